@@ -1,0 +1,258 @@
+#include "foundation/db/Connection.h"
+
+#include "foundation/db/FbApi.h"
+#include "foundation/db/Statement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <ibase.h>
+
+namespace tsubomi {
+
+using namespace Firebird;
+
+ServerAccount ServerAccount::fromInstallation()
+{
+    ServerAccount account;
+    QString configDir = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configDir.isEmpty())
+        configDir = QDir::homePath() + QStringLiteral("/.config");
+    QFile file(configDir + QStringLiteral("/tsubomi/server-account"));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            const int eq = line.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                continue;
+            const QString key = line.left(eq).trimmed().toLower();
+            const QString value = line.mid(eq + 1).trimmed();
+            if (key == QStringLiteral("user") && !value.isEmpty())
+                account.user = value;
+            else if (key == QStringLiteral("password"))
+                account.password = value;
+        }
+    }
+    if (qEnvironmentVariableIsSet("ISC_USER"))
+        account.user = qEnvironmentVariable("ISC_USER");
+    if (qEnvironmentVariableIsSet("ISC_PASSWORD"))
+        account.password = qEnvironmentVariable("ISC_PASSWORD");
+    return account;
+}
+
+Connection::Connection(QString name)
+    : m_name(std::move(name))
+    , m_account(ServerAccount::fromInstallation())
+{
+}
+
+Connection::~Connection()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+bool Connection::isServerString(const QString& connectionString)
+{
+    // "host:path" or "host/port:path"; a bare path begins with "/" (or is relative).
+    static const QRegularExpression re(QStringLiteral("^[^/:]+(/[^/:]+)?:"));
+    return re.match(connectionString).hasMatch();
+}
+
+namespace {
+
+QByteArray fileNameBytes(const QString& s)
+{
+    return QFile::encodeName(s);
+}
+
+IXpbBuilder* makeDpb(fb::Status& st, const ServerAccount& account, bool server)
+{
+    IXpbBuilder* dpb = fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    st.check();
+    dpb->insertString(&st, isc_dpb_user_name, account.user.toUtf8().constData());
+    if (!account.password.isEmpty())
+        dpb->insertString(&st, isc_dpb_password, account.password.toUtf8().constData());
+    dpb->insertString(&st, isc_dpb_lc_ctype, "UNICODE_FSS");
+    // Never fall back silently from the embedded engine to a server, or the other way round.
+    dpb->insertString(&st, isc_dpb_config, server ? "Providers=Remote" : "Providers=Engine12");
+    st.check();
+    return dpb;
+}
+
+} // namespace
+
+void Connection::open()
+{
+    if (m_attachment)
+        return;
+    if (beforeConnect)
+        beforeConnect(*this);
+    fb::Status st;
+    const bool server = isServerString(m_database);
+    IXpbBuilder* dpb = makeDpb(st, m_account, server);
+    IAttachment* att = fb::provider()->attachDatabase(&st, fileNameBytes(m_database).constData(),
+                                                       dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    dpb->dispose();
+    st.check();
+    m_attachment = att;
+}
+
+void Connection::close()
+{
+    if (!m_attachment)
+        return;
+    fb::Status st;
+    if (m_transaction) {
+        m_transaction->rollback(&st);
+        if (st.failed())
+            m_transaction->release();
+        m_transaction = nullptr;
+    }
+    const auto statements = m_statements;
+    for (Statement* s : statements)
+        s->invalidate();
+    fb::Status st2;
+    m_attachment->detach(&st2);
+    if (st2.failed())
+        m_attachment->release(); // the handle goes; the server drops the attachment with it
+    m_attachment = nullptr;
+    m_users = 0;
+}
+
+void Connection::acquire()
+{
+    open();
+    ++m_users;
+}
+
+void Connection::release()
+{
+    if (m_users > 0)
+        --m_users;
+    if (m_users == 0 && !m_transaction && !m_keep)
+        close();
+}
+
+Connection::Use::Use(Connection& c)
+    : m_c(c)
+{
+    m_c.acquire();
+}
+
+Connection::Use::~Use()
+{
+    try {
+        m_c.release();
+    } catch (...) {
+    }
+}
+
+ITransaction* Connection::beginTransaction()
+{
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                        isc_tpb_rec_version, isc_tpb_nowait};
+    fb::Status st;
+    ITransaction* tra = m_attachment->startTransaction(&st, sizeof tpb, tpb);
+    st.check();
+    return tra;
+}
+
+ITransaction* Connection::startAutoTransaction()
+{
+    return beginTransaction();
+}
+
+void Connection::startTransaction()
+{
+    if (m_transaction)
+        throw TsubomiError(m_name + QStringLiteral(" のトランザクションは既に開始されています。"));
+    acquire();
+    try {
+        m_transaction = beginTransaction();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void Connection::commit()
+{
+    if (!m_transaction)
+        return;
+    fb::Status st;
+    m_transaction->commit(&st);
+    if (st.failed()) {
+        // The transaction stays open so that the caller can roll it back.
+        st.raise();
+    }
+    m_transaction = nullptr;
+    release();
+}
+
+void Connection::rollback()
+{
+    if (!m_transaction)
+        return;
+    fb::Status st;
+    m_transaction->rollback(&st);
+    if (st.failed())
+        m_transaction->release();
+    m_transaction = nullptr;
+    release();
+}
+
+qint64 Connection::execute(const QString& sql)
+{
+    Statement s(*this, sql);
+    return s.execute();
+}
+
+QStringList Connection::userTables()
+{
+    Statement s(*this, QStringLiteral("select rdb$relation_name from rdb$relations\n"
+                                      "where rdb$system_flag = 0 and rdb$view_blr is null\n"
+                                      "order by rdb$relation_name"));
+    QStringList names;
+    for (const auto& row : s.query().rows)
+        names << row.value(0).toString().trimmed();
+    return names;
+}
+
+void Connection::createDatabase(const QString& path, const ServerAccount& account)
+{
+    fb::Status st;
+    IXpbBuilder* dpb = makeDpb(st, account, false);
+    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    dpb->insertString(&st, isc_dpb_set_db_charset, "UNICODE_FSS");
+    dpb->insertInt(&st, isc_dpb_page_size, 8192);
+    st.check();
+    IAttachment* att = fb::provider()->createDatabase(&st, fileNameBytes(path).constData(),
+                                                       dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    dpb->dispose();
+    st.check();
+    att->detach(&st);
+    st.check();
+}
+
+TransactionGuard::~TransactionGuard()
+{
+    if (!m_done) {
+        try {
+            m_c.rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void TransactionGuard::commit()
+{
+    m_c.commit();
+    m_done = true;
+}
+
+} // namespace tsubomi

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tsubomi {
+
+// Attribute bits of folder entries, as ListFolderEntries filters them. On this platform a plain
+// file has no bits set; read-only means the owner may not write it, hidden means a leading ".".
+enum FileAttribute : int {
+    faReadOnly = 0x01,
+    faHidden = 0x02,
+    faSysFile = 0x04,
+    faVolumeId = 0x08,
+    faDirectory = 0x10,
+    faArchive = 0x20,
+    faNormal = 0x80,
+    faFullMask = 511,
+};
+
+/// Trims blanks and appends "/" unless the text is empty or already ends with one.
+QString AddTrailingDelimiter(const QString& path);
+/// The folder path without a trailing "/" (the root "/" stays "/").
+QString RemoveTrailingDelimiter(const QString& path);
+/// True for a path beginning with "/".
+bool IsAbsolutePath(const QString& text);
+bool IsValidPathName(const QString& path, bool wildcardsAllowed, bool dotInFolderAllowed);
+bool IsValidFolderName(const QString& folder, bool dotInFolderAllowed);
+
+/// Copies one file; raises TsubomiError with the user's message on refusal or failure.
+void CopyOneFile(const QString& source, const QString& destination, bool overwrite, bool clearReadOnly);
+/// Appends the full paths of the entries of a folder that match a pattern ("*.*" = all) to the list.
+void ListFolderEntries(const QString& folder, const QString& pattern, QStringList& list, bool recurse,
+                       bool plainFiles, int attributeMask);
+/// Removes a folder with everything in it, contents first; a failing entry is skipped silently.
+/// Symbolic links are removed as links, never followed.
+void DeleteFolderTree(const QString& folder);
+
+/// Drive letters do not exist here: a letter A-Z is always a ready drive (the root file system).
+qint64 CheckDrive(QChar letter);
+bool IsDriveReady(QChar letter);
+
+/// The attribute bits of one entry (0 when it does not exist).
+int FileAttributes(const QString& path);
+
+} // namespace tsubomi

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tsubomi {
+
+/// The computer's network name, at most 15 characters.
+QString GetComputerNameText();
+/// The folder for application data shared by all users (the first of $XDG_CONFIG_DIRS, else /etc/xdg).
+QString GetCommonAppDataFolder(bool create);
+/// Starts a program with an argument list (no shell), waits with the hourglass and returns its exit code.
+int RunProgramAndWait(const QString& program, const QStringList& arguments);
+/// Sets FIREBIRD_LOCK to a folder of the user's own unless the environment already names one, so that
+/// the embedded engine never depends on a lock folder another user created.
+void PrepareFirebirdEnvironment();
+
+} // namespace tsubomi

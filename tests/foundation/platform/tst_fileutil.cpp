@@ -1,0 +1,211 @@
+#include "foundation/platform/Errors.h"
+#include "foundation/platform/FileUtil.h"
+#include "foundation/platform/SystemUtil.h"
+
+#include <QtTest>
+
+using namespace tsubomi;
+
+class TestFileUtil : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QByteArray readFile(const QString& path)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+private Q_SLOTS:
+    void delimiters_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QString>("removed");
+        QTest::newRow("plain") << "/home/a" << "/home/a/" << "/home/a";
+        QTest::newRow("trailing") << "/home/a/" << "/home/a/" << "/home/a";
+        QTest::newRow("blanks") << "  /home/a  " << "/home/a/" << "/home/a";
+        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("root") << "/" << "/" << "/";
+    }
+
+    void delimiters()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, added);
+        QFETCH(QString, removed);
+        QCOMPARE(AddTrailingDelimiter(path), added);
+        QCOMPARE(RemoveTrailingDelimiter(path), removed);
+    }
+
+    void pathChecks_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("wild");
+        QTest::addColumn<bool>("dots");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << "/home/a/TSUBOMI.FDB" << false << false << true;
+        QTest::newRow("japanese") << "/home/a/北町会/TSUBOMI.FDB" << false << false << true;
+        QTest::newRow("empty") << "  " << false << false << false;
+        QTest::newRow("ends with delimiter") << "/home/a/" << false << false << false;
+        QTest::newRow("ends with dot") << "/home/a." << false << false << false;
+        QTest::newRow("comma") << "/home/a,b" << false << false << false;
+        QTest::newRow("pipe") << "/home/a|b" << false << false << false;
+        QTest::newRow("colon") << "/home/a:b" << false << false << false;
+        QTest::newRow("double slash") << "/home//a" << false << false << false;
+        QTest::newRow("control char") << QStringLiteral("/home/a\tb") << false << false << false;
+        QTest::newRow("dot in folder refused") << "/home/a.b/c" << false << false << false;
+        QTest::newRow("dot in folder allowed") << "/home/a.b/c" << false << true << true;
+        QTest::newRow("name begins with a dot") << "/home/.c.FDB" << false << true << false;
+        QTest::newRow("wildcard refused") << "/home/*.FDB" << false << false << false;
+        QTest::newRow("wildcard allowed") << "/home/*.FDB" << true << false << true;
+        QTest::newRow("two stars") << "/home/**.FDB" << true << false << false;
+        QTest::newRow("star in folder") << "/ho*e/a.FDB" << true << false << false;
+        QTest::newRow("question allowed") << "/home/a?.F?B" << true << false << true;
+    }
+
+    void pathChecks()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, wild);
+        QFETCH(bool, dots);
+        QFETCH(bool, valid);
+        QCOMPARE(IsValidPathName(path, wild, dots), valid);
+    }
+
+    void folderChecksAndAbsolutePaths()
+    {
+        QVERIFY(IsValidFolderName(QStringLiteral("/home/a/TsubomiDB"), false));
+        QVERIFY(IsValidFolderName(QStringLiteral("/home/a/TsubomiDB/"), false));
+        QVERIFY(!IsValidFolderName(QStringLiteral("/home/a.b"), false));
+        QVERIFY(IsValidFolderName(QStringLiteral("/home/a.b"), true));
+        QVERIFY(IsAbsolutePath(QStringLiteral(" /x")));
+        QVERIFY(!IsAbsolutePath(QStringLiteral("x/y")));
+        QVERIFY(!IsAbsolutePath(QString()));
+    }
+
+    void copyRefusesToOverwriteBeforeTouchingAnything()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.path() + QStringLiteral("/a.FDB");
+        const QString dst = dir.path() + QStringLiteral("/b.FDB");
+        writeFile(src, "new");
+        writeFile(dst, "old");
+        try {
+            CopyOneFile(src, dst, false, false);
+            QFAIL("overwrote");
+        } catch (const TsubomiError& e) {
+            QCOMPARE(e.message(), QStringLiteral("コピー先フォルダーに［b.FDB］が存在します。ファイルコピーを中止しました。"));
+        }
+        QCOMPARE(readFile(dst), QByteArray("old"));
+        CopyOneFile(src, dst, true, false);
+        QCOMPARE(readFile(dst), QByteArray("new"));
+    }
+
+    void copyFailureNamesTheSourceAndErrorNumber()
+    {
+        QTemporaryDir dir;
+        try {
+            CopyOneFile(dir.path() + QStringLiteral("/missing.FDB"), dir.path() + QStringLiteral("/x.FDB"), true, false);
+            QFAIL("copied a missing file");
+        } catch (const TsubomiError& e) {
+            QCOMPARE(e.message(), QStringLiteral("ファイル［missing.FDB］のコピー中にエラー(2)が発生しました。"));
+        }
+        QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/x.FDB")));
+    }
+
+    void copyClearsReadOnly()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.path() + QStringLiteral("/a.FDB");
+        writeFile(src, "data");
+        QFile::setPermissions(src, QFile::ReadOwner | QFile::ReadGroup);
+        CopyOneFile(src, dir.path() + QStringLiteral("/keep.FDB"), false, false);
+        QVERIFY(!(QFile::permissions(dir.path() + QStringLiteral("/keep.FDB")) & QFile::WriteOwner));
+        CopyOneFile(src, dir.path() + QStringLiteral("/rw.FDB"), false, true);
+        QVERIFY(QFile::permissions(dir.path() + QStringLiteral("/rw.FDB")) & QFile::WriteOwner);
+    }
+
+    void listsEntriesAndRecurses()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        writeFile(root + QStringLiteral("/a.txt"), "");
+        writeFile(root + QStringLiteral("/b.FDB"), "");
+        writeFile(root + QStringLiteral("/sub/c.FDB"), "");
+        QStringList all;
+        ListFolderEntries(root, QStringLiteral("*.*"), all, true, true, faFullMask);
+        all.sort();
+        QCOMPARE(all, (QStringList{root + QStringLiteral("/a.txt"), root + QStringLiteral("/b.FDB"),
+                                   root + QStringLiteral("/sub"), root + QStringLiteral("/sub/c.FDB")}));
+        QStringList folders;
+        ListFolderEntries(root, QStringLiteral("*.*"), folders, false, false, faDirectory);
+        QCOMPARE(folders, QStringList{root + QStringLiteral("/sub")});
+        QStringList fdb;
+        ListFolderEntries(root, QStringLiteral("*.FDB"), fdb, true, true, faArchive);
+        fdb.sort();
+        QCOMPARE(fdb, (QStringList{root + QStringLiteral("/b.FDB"), root + QStringLiteral("/sub/c.FDB")}));
+        QStringList none;
+        ListFolderEntries(root + QStringLiteral("/nope"), QStringLiteral("*.*"), none, true, true, faFullMask);
+        QVERIFY(none.isEmpty());
+    }
+
+    void deletesATreeWithReadOnlyEntriesButNeverFollowsLinks()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path() + QStringLiteral("/org");
+        writeFile(root + QStringLiteral("/TSUBOMI.FDB"), "x");
+        writeFile(root + QStringLiteral("/a/b/c.txt"), "x");
+        QFile::setPermissions(root + QStringLiteral("/a/b/c.txt"), QFile::ReadOwner);
+        QFile::setPermissions(root + QStringLiteral("/a/b"), QFile::ReadOwner | QFile::ExeOwner);
+        const QString outside = dir.path() + QStringLiteral("/outside");
+        writeFile(outside + QStringLiteral("/keep.txt"), "keep");
+        QVERIFY(QFile::link(outside, root + QStringLiteral("/link")));
+
+        DeleteFolderTree(root + QStringLiteral("/"));
+        QVERIFY(!QFileInfo::exists(root));
+        QCOMPARE(readFile(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
+        DeleteFolderTree(root); // a missing folder is no error
+    }
+
+    void computerNameAndCommonFolder()
+    {
+        const QString name = GetComputerNameText();
+        QVERIFY(!name.isEmpty());
+        QVERIFY(name.size() <= 15);
+        QTemporaryDir dir;
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.path() + QStringLiteral("/made:/etc/xdg")));
+        QCOMPARE(GetCommonAppDataFolder(true), dir.path() + QStringLiteral("/made"));
+        QVERIFY(QFileInfo(dir.path() + QStringLiteral("/made")).isDir());
+        qunsetenv("XDG_CONFIG_DIRS");
+        QCOMPARE(GetCommonAppDataFolder(false), QStringLiteral("/etc/xdg"));
+    }
+
+    void runsAProgramWithoutAShell()
+    {
+        QCOMPARE(RunProgramAndWait(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")}), 3);
+        // An argument is passed as it is, never interpreted by a shell.
+        QTemporaryDir dir;
+        const QString marker = dir.path() + QStringLiteral("/made");
+        QCOMPARE(RunProgramAndWait(QStringLiteral("/bin/echo"), {QStringLiteral("; touch ") + marker}), 0);
+        QVERIFY(!QFileInfo::exists(marker));
+        try {
+            RunProgramAndWait(QStringLiteral("/no/such/program"), {QStringLiteral("x")});
+            QFAIL("started a missing program");
+        } catch (const TsubomiError& e) {
+            QVERIFY(e.message().startsWith(QStringLiteral("プログラム（/no/such/program x）の実行を失敗しました。［")));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileUtil)
+#include "tst_fileutil.moc"
