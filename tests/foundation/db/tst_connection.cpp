@@ -198,11 +198,24 @@ private Q_SLOTS:
         QCOMPARE(c.userTables(), QStringList{QStringLiteral("T")});
     }
 
-    void missingDatabaseFails()
+    void unreachableDatabasesFail_data()
     {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("missing file") << m_dir.path() + QStringLiteral("/nowhere/TSUBOMI.FDB");
+        QTest::newRow("no server listening") << QStringLiteral("127.0.0.1/1:/srv/TSUBOMI.FDB");
+    }
+
+    void unreachableDatabasesFail()
+    {
+        QFETCH(QString, where);
         Connection c;
-        c.setDatabase(m_dir.path() + QStringLiteral("/nowhere/TSUBOMI.FDB"));
-        QVERIFY_THROWS_EXCEPTION(DbError, c.open());
+        c.setDatabase(where);
+        try {
+            c.open();
+            QFAIL("connected");
+        } catch (const DbError& e) {
+            QVERIFY(!e.message().isEmpty());
+        }
         QVERIFY(!c.isConnected());
     }
 

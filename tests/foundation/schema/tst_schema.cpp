@@ -12,6 +12,7 @@ class TestSchema : public QObject
 
 private:
     QTemporaryDir m_dir;
+    QString m_template;
 
     static QVector<Row> rows(Connection& c, const QString& sql)
     {
@@ -27,7 +28,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { test::prepareProcess(); }
+    void initTestCase()
+    {
+        test::prepareProcess();
+        m_template = copyOf(test::templateDatabase(), QStringLiteral("reserved"));
+    }
 
     void templateHoldsEveryTableAtTheCurrentVersion()
     {
@@ -73,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QString, sql);
         QFETCH(int, expected);
         Connection c;
-        c.setDatabase(test::templateDatabase());
+        c.setDatabase(m_template);
         QCOMPARE(count(c, sql), expected);
     }
 
