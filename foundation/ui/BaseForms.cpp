@@ -401,3 +401,39 @@ VersionFooter::VersionFooter(QWidget* parent)
 }
 
 } // namespace tsubomi
+
+namespace tsubomi {
+
+namespace {
+ModalHook g_modalHook;
+}
+
+int ShowModal(QDialog& window)
+{
+    if (g_modalHook)
+        return g_modalHook(window);
+    return window.exec();
+}
+
+void setModalHook(ModalHook hook)
+{
+    g_modalHook = std::move(hook);
+}
+
+} // namespace tsubomi
+
+namespace tsubomi {
+
+bool RunUserAction(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        dialogs().errorBox(messageOf(e));
+    }
+    return false;
+}
+
+} // namespace tsubomi

@@ -151,3 +151,23 @@ public:
 };
 
 } // namespace tsubomi
+
+#include <functional>
+
+namespace tsubomi {
+
+/// Shows a window modally and returns its result. Tests install a hook that drives the window
+/// instead of waiting for a user.
+int ShowModal(QDialog& window);
+using ModalHook = std::function<int(QDialog&)>;
+void setModalHook(ModalHook hook);
+
+} // namespace tsubomi
+
+namespace tsubomi {
+
+/// Runs the handler of a user action: a failure is shown in the standard error box, a silent
+/// abort ends the action without a message. Returns whether the action completed.
+bool RunUserAction(const std::function<void()>& action);
+
+} // namespace tsubomi

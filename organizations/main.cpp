@@ -1,0 +1,41 @@
+// Tsubomi: the treasurer's program.
+#include "foundation/db/DataModule.h"
+#include "foundation/platform/SingleInstance.h"
+#include "foundation/platform/SystemUtil.h"
+#include "foundation/ui/QtDialogService.h"
+#include "organizations/LoginForm.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+using namespace tsubomi;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tsubomi"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ツボミ"));
+    QTranslator qtJapanese;
+    if (qtJapanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtJapanese);
+    QtDialogService dialogService;
+    setDialogService(&dialogService);
+    InstallFontSubstitutions();
+
+    if (!CheckAlreadyRunning(QStringLiteral("ツボミ"), QStringLiteral("Tsubomi1")))
+        return 0;
+    PrepareFirebirdEnvironment();
+
+    int rc = 0;
+    {
+        TDataModule1 dataModule;
+        TLoginForm login;
+        login.show();
+        rc = QApplication::exec();
+    }
+    ReleaseRunningMark();
+    setDialogService(nullptr);
+    return rc;
+}
