@@ -20,8 +20,11 @@ int main(int argc, char** argv)
     if (qtJapanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtJapanese);
+    // TSUBOMI_CONSOLE_DIALOGS keeps every message on stderr, answered with its safest button: for
+    // scripted runs that have nobody at the screen.
     QtDialogService dialogService;
-    setDialogService(&dialogService);
+    if (!qEnvironmentVariableIsSet("TSUBOMI_CONSOLE_DIALOGS"))
+        setDialogService(&dialogService);
     InstallFontSubstitutions();
 
     if (!CheckAlreadyRunning(QStringLiteral("ツボミ"), QStringLiteral("Tsubomi1")))
