@@ -3,6 +3,7 @@
 #include "foundation/platform/SingleInstance.h"
 #include "foundation/platform/SystemUtil.h"
 #include "foundation/ui/QtDialogService.h"
+#include "masters/MasterWindows.h"
 #include "organizations/LoginForm.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("TSUBOMI_CONSOLE_DIALOGS"))
         setDialogService(&dialogService);
     InstallFontSubstitutions();
+    RegisterMasterWindows();
 
     if (!CheckAlreadyRunning(QStringLiteral("ツボミ"), QStringLiteral("Tsubomi1")))
         return 0;

@@ -2,6 +2,11 @@
 
 #include "foundation/platform/Errors.h"
 
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
 namespace tsubomi {
 
 DataSet::DataSet(QString name)
@@ -16,8 +21,11 @@ void DataSet::open()
     if (isActive())
         return;
     doOpen();
-    setState(State::Browse);
-    setCursor(recordCount() > 0 ? 0 : -1);
+    m_state = State::Browse;
+    m_cursor = recordCount() > 0 ? 0 : -1;
+    m_bof = true;
+    m_eof = recordCount() == 0;
+    notify(Observer::Change::Layout);
 }
 
 void DataSet::close()
@@ -25,9 +33,10 @@ void DataSet::close()
     if (!isActive())
         return;
     doClose();
-    setState(State::Inactive);
+    m_state = State::Inactive;
     m_cursor = -1;
     m_bof = m_eof = true;
+    notify(Observer::Change::Layout);
 }
 
 void DataSet::execSQL()
@@ -40,18 +49,43 @@ void DataSet::notPossible() const
     throw TsubomiError(QStringLiteral("この操作はできません"));
 }
 
+void DataSet::addObserver(Observer* o)
+{
+    if (!m_observers.contains(o))
+        m_observers << o;
+}
+
+void DataSet::removeObserver(Observer* o)
+{
+    m_observers.removeAll(o);
+}
+
+void DataSet::notify(Observer::Change change)
+{
+    const auto observers = m_observers;
+    for (Observer* o : observers) {
+        if (m_observers.contains(o))
+            o->dataSetChanged(*this, change);
+    }
+}
+
 void DataSet::setCursor(int row)
 {
+    const int before = m_cursor;
     const int n = recordCount();
     if (n == 0 || row < 0) {
         m_cursor = n == 0 ? -1 : 0;
         m_bof = true;
         m_eof = n == 0;
+        if (m_cursor != before)
+            notify(Observer::Change::Cursor);
         return;
     }
     m_cursor = qMin(row, n - 1);
     m_bof = false;
     m_eof = false;
+    if (m_cursor != before)
+        notify(Observer::Change::Cursor);
 }
 
 void DataSet::first()
@@ -144,6 +178,159 @@ QVariant DataSet::value(int field) const
     if (m_cursor < 0 || m_cursor >= recordCount())
         return {};
     return valueAt(m_cursor, field);
+}
+
+QVariant DataSet::valueAt(int row, int field) const
+{
+    if (row < 0 || row >= recordCount() || field < 0 || field >= m_fields.size())
+        return {};
+    const Field& f = m_fields[field];
+    switch (f.kind) {
+    case FieldKind::Data:
+        return storedValueAt(row, field);
+    case FieldKind::Calculated:
+        return f.compute ? f.compute(*this, row) : QVariant();
+    case FieldKind::Lookup: {
+        if (!f.lookupDataSet || !f.lookupDataSet->isActive())
+            return {};
+        const QStringList keys = f.keyFields.split(QLatin1Char(';'));
+        const QStringList lookupKeys = f.lookupKeyFields.split(QLatin1Char(';'));
+        QVector<QVariant> wanted;
+        for (const QString& k : keys) {
+            const QVariant v = valueAt(row, requireField(k));
+            if (v.isNull() || !v.isValid())
+                return {};
+            wanted << v;
+        }
+        DataSet& lookup = *f.lookupDataSet;
+        QVector<int> lk;
+        for (const QString& k : lookupKeys)
+            lk << lookup.requireField(k);
+        const int result = lookup.requireField(f.lookupResultField);
+        for (int r = 0; r < lookup.recordCount(); ++r) {
+            bool match = true;
+            for (int i = 0; i < lk.size() && match; ++i)
+                match = sameValue(lookup.valueAt(r, lk[i]), wanted.value(i));
+            if (match)
+                return lookup.valueAt(r, result);
+        }
+        return {};
+    }
+    }
+    return {};
+}
+
+QString formatNumber(const QVariant& value, const QString& pattern)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    const double d = value.toDouble();
+    const QStringList sections = pattern.split(QLatin1Char(';'));
+    QString section = sections.value(0);
+    bool negativeSection = false;
+    if (d < 0 && sections.size() > 1) {
+        section = sections[1];
+        negativeSection = true;
+    } else if (d == 0 && sections.size() > 2) {
+        section = sections[2];
+    }
+    const int first = section.indexOf(QRegularExpression(QStringLiteral("[#0]")));
+    if (first < 0)
+        return section;
+    int last = first;
+    while (last + 1 < section.size() && QStringView(u"#0,.").contains(section[last + 1]))
+        ++last;
+    const QString placeholder = section.mid(first, last - first + 1);
+    const bool grouping = placeholder.contains(QLatin1Char(','));
+    const int dot = placeholder.indexOf(QLatin1Char('.'));
+    const int decimals = dot < 0 ? 0 : placeholder.size() - dot - 1;
+    const double magnitude = negativeSection ? -d : d;
+    QString digits = QString::number(std::abs(magnitude), 'f', decimals);
+    QString intPart = dot < 0 ? digits : digits.section(QLatin1Char('.'), 0, 0);
+    const QString fracPart = dot < 0 ? QString() : digits.section(QLatin1Char('.'), 1);
+    if (grouping) {
+        for (int i = intPart.size() - 3; i > 0; i -= 3)
+            intPart.insert(i, QLatin1Char(','));
+    }
+    QString number = fracPart.isEmpty() ? intPart : intPart + QLatin1Char('.') + fracPart;
+    if (magnitude < 0)
+        number.prepend(QLatin1Char('-'));
+    return section.left(first) + number + section.mid(last + 1);
+}
+
+QString DataSet::displayTextAt(int row, int field) const
+{
+    const Field& f = m_fields[field];
+    const QVariant v = valueAt(row, field);
+    if (v.isNull() || !v.isValid())
+        return {};
+    const bool numeric = f.type == FieldType::Integer || f.type == FieldType::LargeInt || f.type == FieldType::Float;
+    if (numeric && f.blankZero && v.toDouble() == 0)
+        return {};
+    if (numeric && !f.displayFormat.isEmpty())
+        return formatNumber(v, f.displayFormat);
+    return v.toString();
+}
+
+QString DataSet::editText(int field) const
+{
+    const Field& f = m_fields[field];
+    const QVariant v = value(field);
+    if (v.isNull() || !v.isValid())
+        return {};
+    const bool numeric = f.type == FieldType::Integer || f.type == FieldType::LargeInt || f.type == FieldType::Float;
+    if (numeric && f.blankZero && v.toDouble() == 0)
+        return {};
+    if (numeric && !f.editFormat.isEmpty())
+        return formatNumber(v, f.editFormat);
+    return v.toString();
+}
+
+QVariant DataSet::textToValue(int field, const QString& text) const
+{
+    const Field& f = m_fields[field];
+    QString t = text.trimmed();
+    switch (f.type) {
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+    case FieldType::Float: {
+        if (t.isEmpty())
+            return f.blankZero ? QVariant(0) : QVariant();
+        t.remove(QLatin1Char(','));
+        bool ok = false;
+        QVariant v;
+        if (f.type == FieldType::Float) {
+            v = t.toDouble(&ok);
+        } else {
+            const qlonglong n = t.toLongLong(&ok);
+            if (ok && f.type == FieldType::Integer && (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max()))
+                ok = false;
+            v = f.type == FieldType::Integer ? QVariant(static_cast<int>(n)) : QVariant(n);
+        }
+        if (!ok)
+            throw TsubomiError(QStringLiteral("'") + text + QStringLiteral("' は") + f.label() + QStringLiteral("の値として正しくありません。"));
+        if ((f.minValue.isValid() && v.toDouble() < f.minValue.toDouble())
+            || (f.maxValue.isValid() && v.toDouble() > f.maxValue.toDouble())) {
+            throw TsubomiError(f.label() + QStringLiteral("には") + f.minValue.toString() + QStringLiteral("から")
+                               + f.maxValue.toString() + QStringLiteral("までの値を入力してください。"));
+        }
+        return v;
+    }
+    case FieldType::String:
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    default:
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+}
+
+void DataSet::setText(int field, const QString& text)
+{
+    Field& f = m_fields[field];
+    if (f.onSetText) {
+        f.onSetText(*this, text);
+        return;
+    }
+    setValue(field, textToValue(field, text));
 }
 
 void DataSet::setValue(int, const QVariant&)

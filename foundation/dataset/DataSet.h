@@ -11,18 +11,45 @@ namespace tsubomi {
 
 enum class FieldType { Unknown, Integer, LargeInt, Float, String, Boolean, Date, Time, DateTime, Bytes };
 
+class DataSet;
+
+enum class FieldKind { Data, Lookup, Calculated };
+
 /// Definition of one field of a data set.
 struct Field {
     QString name;
     FieldType type = FieldType::Unknown;
+    FieldKind kind = FieldKind::Data;
     int size = 0;          ///< characters, for text fields
     bool required = false;
     bool readOnly = false;
     bool visible = true;
+    bool inKey = false;    ///< part of the key by which changes are written back
     QString displayLabel;  ///< grid title / message label; the name when empty
     int displayWidth = 0;  ///< characters
     QString displayFormat; ///< e.g. "#,##0;-#,##0"
     QString editFormat;    ///< e.g. "0;-0"
+    bool blankZero = false; ///< 0 is shown (and edited) as an empty text
+    QVariant minValue;     ///< range of numbers accepted from typed text
+    QVariant maxValue;
+    QString originTable;   ///< table and column the value comes from (empty for other fields)
+    QString originColumn;
+
+    // Looked-up field: shows resultField of the row of lookupDataSet whose lookupKeyFields equal
+    // this data set's keyFields.
+    DataSet* lookupDataSet = nullptr;
+    QString lookupKeyFields;
+    QString lookupResultField;
+    QString keyFields;
+
+    /// Computed field: its value for a row.
+    std::function<QVariant(const DataSet&, int row)> compute;
+
+    /// Typed text arrives here instead of the standard conversion (the handler stores the value).
+    std::function<void(DataSet&, const QString& text)> onSetText;
+    /// Runs after the field's value changed.
+    std::function<void(DataSet&)> onChange;
+
     QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
 };
 
@@ -80,8 +107,32 @@ public:
     void setValue(const QString& name, const QVariant& v) { setValue(requireField(name), v); }
     virtual void setValue(int field, const QVariant& v);
 
-    /// Value of a field in a row the cursor sees, without moving the cursor.
-    virtual QVariant valueAt(int row, int field) const = 0;
+    /// Value of a field in a row the cursor sees, without moving the cursor (looked-up and computed
+    /// fields included).
+    QVariant valueAt(int row, int field) const;
+    QVariant valueAt(int row, const QString& name) const { return valueAt(row, requireField(name)); }
+
+    /// The value as shown (display format, zero blank where asked) and as edited (edit format).
+    QString displayText(int field) const { return displayTextAt(recNo(), field); }
+    QString displayTextAt(int row, int field) const;
+    QString editText(int field) const;
+    /// Stores typed text: the field's own handler when it has one, else converted to the field's
+    /// type with its range checked. Raises the user's message when the text is not acceptable.
+    void setText(int field, const QString& text);
+    void setText(const QString& name, const QString& text) { setText(requireField(name), text); }
+    /// Converts typed text to a value of the field's type, without storing it.
+    QVariant textToValue(int field, const QString& text) const;
+
+    /// Something that shows the data set and wants to hear of its changes.
+    class Observer
+    {
+    public:
+        enum class Change { Layout, Rows, Record, Cursor, State };
+        virtual ~Observer() = default;
+        virtual void dataSetChanged(DataSet& ds, Change change) = 0;
+    };
+    void addObserver(Observer* o);
+    void removeObserver(Observer* o);
 
     /// Rows for findFirst/findNext; evaluated with the cursor on the candidate row.
     std::function<bool(const DataSet&)> findFilter;
@@ -94,9 +145,17 @@ public:
     static bool sameValue(const QVariant& a, const QVariant& b);
 
 protected:
+    virtual QVariant storedValueAt(int row, int field) const = 0;
+    void notify(Observer::Change change);
     virtual void doOpen() = 0;
     virtual void doClose() = 0;
-    void setState(State s) { m_state = s; }
+    void setState(State s)
+    {
+        if (m_state != s) {
+            m_state = s;
+            notify(Observer::Change::State);
+        }
+    }
     void setFields(QVector<Field> fields) { m_fields = std::move(fields); }
     /// Puts the cursor on a row (or -1) and updates bof/eof.
     void setCursor(int row);
@@ -109,6 +168,10 @@ private:
     int m_cursor = -1;
     bool m_bof = true;
     bool m_eof = true;
+    QVector<Observer*> m_observers;
 };
+
+/// Formats a number with a pattern such as "#,##0;-#,##0" (sections for positive;negative;zero).
+QString formatNumber(const QVariant& value, const QString& pattern);
 
 } // namespace tsubomi

@@ -37,6 +37,8 @@ QVector<Field> QueryDataSet::fieldsFromColumns(const QVector<ColumnInfo>& column
         Field f;
         f.name = c.name;
         f.required = !c.nullable;
+        f.originTable = c.relation.trimmed();
+        f.originColumn = c.field.trimmed();
         switch (c.sqlType) {
         case SQL_SHORT:
         case SQL_LONG:

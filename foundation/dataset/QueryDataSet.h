@@ -25,7 +25,6 @@ public:
     qint64 rowsAffected() const { return m_rowsAffected; }
 
     int recordCount() const override { return m_rows.size(); }
-    QVariant valueAt(int row, int field) const override { return m_rows[row].value(field); }
     const QVector<Row>& rows() const { return m_rows; }
     const QVector<ColumnInfo>& columns() const { return m_columns; }
 
@@ -33,6 +32,7 @@ public:
     static QVector<Field> fieldsFromColumns(const QVector<ColumnInfo>& columns);
 
 protected:
+    QVariant storedValueAt(int row, int field) const override { return m_rows[row].value(field); }
     void doOpen() override;
     void doClose() override;
 

@@ -389,6 +389,7 @@ bool TTsubomiBaseForm1::eventFilter(QObject* watched, QEvent* event)
 VersionFooter::VersionFooter(QWidget* parent)
     : QFrame(parent)
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
     auto* l = new QHBoxLayout(this);

@@ -21,7 +21,6 @@ public:
     bool abortOnOpen = false;
 
     int recordCount() const override { return m_rows.size(); }
-    QVariant valueAt(int row, int field) const override { return m_rows[row][field]; }
     void edit() override { setState(State::Edit); }
     void post() override
     {
@@ -32,6 +31,7 @@ public:
     int posts = 0;
 
 protected:
+    QVariant storedValueAt(int row, int field) const override { return m_rows[row][field]; }
     void doOpen() override
     {
         ++opens;
