@@ -386,6 +386,7 @@ void ClientDataSet::beginInsert(bool atEnd)
     notify(Observer::Change::Record);
     if (afterInsert)
         afterInsert(*this);
+    moved();
 }
 
 void ClientDataSet::append()
@@ -453,6 +454,12 @@ void ClientDataSet::post()
         return;
     m_inPost = true;
     try {
+        // Bound controls store what they hold; a handler may cancel the row instead of posting it.
+        notify(Observer::Change::UpdateData);
+        if (!isEditing(state())) {
+            m_inPost = false;
+            return;
+        }
         if (beforePost)
             beforePost(*this);
         for (int i = 0; i < m_store->fields.size(); ++i) {
@@ -531,6 +538,8 @@ void ClientDataSet::cancel()
     notify(Observer::Change::Record);
     if (afterCancel)
         afterCancel(*this);
+    if (inserting)
+        moved();
 }
 
 void ClientDataSet::deleteRecord()
@@ -566,8 +575,15 @@ void ClientDataSet::deleteRecord()
     rebuildView();
     setCursor(qMin(row, recordCount() - 1));
     notify(Observer::Change::Rows);
-    if (afterDelete)
-        afterDelete(*this);
+    try {
+        if (afterDelete)
+            afterDelete(*this);
+    } catch (...) {
+        // The cursor is on another row even when the handler fails (a refused write-back).
+        moved();
+        throw;
+    }
+    moved();
 }
 
 int ClientDataSet::changeCount() const

@@ -91,6 +91,7 @@ protected:
     QVariant storedValueAt(int row, int field) const override;
     void doOpen() override;
     void doClose() override;
+    void scrolled() override { moved(); }
 
 private:
     struct Record;

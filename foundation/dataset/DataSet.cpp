@@ -26,6 +26,8 @@ void DataSet::open()
     m_bof = true;
     m_eof = recordCount() == 0;
     notify(Observer::Change::Layout);
+    if (recordCount() > 0)
+        scrolled();
 }
 
 void DataSet::close()
@@ -96,6 +98,7 @@ void DataSet::first()
         post();
     setCursor(recordCount() > 0 ? 0 : -1);
     m_bof = true;
+    scrolled();
 }
 
 void DataSet::last()
@@ -106,6 +109,7 @@ void DataSet::last()
         post();
     setCursor(recordCount() - 1);
     m_eof = true;
+    scrolled();
 }
 
 void DataSet::next()
@@ -120,6 +124,7 @@ void DataSet::next()
         return;
     }
     setCursor(m_cursor + 1);
+    scrolled();
 }
 
 void DataSet::prior()
@@ -133,6 +138,7 @@ void DataSet::prior()
         return;
     }
     setCursor(m_cursor - 1);
+    scrolled();
 }
 
 void DataSet::moveTo(int row)
@@ -142,6 +148,7 @@ void DataSet::moveTo(int row)
     if (m_state == State::Edit || m_state == State::Insert)
         post();
     setCursor(row);
+    scrolled();
 }
 
 void DataSet::edit() { notPossible(); }
@@ -421,6 +428,7 @@ bool DataSet::locate(const QStringList& fieldNames, const QVariantList& values)
             match = sameValue(valueAt(r, indexes[k]), values[k]);
         if (match) {
             setCursor(r);
+            scrolled();
             return true;
         }
     }

@@ -127,7 +127,9 @@ public:
     class Observer
     {
     public:
-        enum class Change { Layout, Rows, Record, Cursor, State };
+        /// UpdateData: a row is about to be posted; bound controls store what they hold, and a
+        /// handler may cancel the row instead.
+        enum class Change { Layout, Rows, Record, Cursor, State, UpdateData };
         virtual ~Observer() = default;
         virtual void dataSetChanged(DataSet& ds, Change change) = 0;
     };
@@ -157,6 +159,8 @@ protected:
         }
     }
     void setFields(QVector<Field> fields) { m_fields = std::move(fields); }
+    /// Runs after the cursor was moved to a row by opening, navigation or a successful locate.
+    virtual void scrolled() {}
     /// Puts the cursor on a row (or -1) and updates bof/eof.
     void setCursor(int row);
     [[noreturn]] void notPossible() const;

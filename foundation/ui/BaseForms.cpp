@@ -118,6 +118,7 @@ TzetBaseForm::TzetBaseForm(QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_client = new QWidget;
     m_client->setObjectName(QStringLiteral("client"));

@@ -75,6 +75,7 @@ void DataSource::dataSetChanged(DataSet&, Change change)
     case Change::Record: Q_EMIT recordChanged(); break;
     case Change::Cursor: Q_EMIT cursorMoved(); break;
     case Change::State: Q_EMIT stateChanged(); break;
+    case Change::UpdateData: Q_EMIT updateData(); break;
     }
 }
 
@@ -187,6 +188,8 @@ bool DataSetModel::columnReadOnly(int column) const
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (!columnReadOnly(index.column()))
         fl |= Qt::ItemIsEditable;
@@ -432,7 +435,13 @@ bool DBGrid::leaveRow(int fromRow, int toRow)
         if (toRow > insertRow)
             --toRow;
     } else if (editing(d)) {
+        const bool inserting = d->state() == DataSet::State::Insert;
+        const int insertRow = d->recNo();
+        const int rowsBefore = d->recordCount();
         ok = attempt([d] { d->post(); });
+        // A handler of the post may have dropped the new row instead: the rows below it moved up.
+        if (ok && inserting && d->recordCount() < rowsBefore && toRow > insertRow)
+            --toRow;
     }
     if (!ok) {
         syncFromDataSet();
@@ -446,12 +455,10 @@ bool DBGrid::leaveRow(int fromRow, int toRow)
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
-    if (m_syncing || !current.isValid())
+    if (!current.isValid())
         return;
     DataSet* d = dataSource() ? dataSource()->dataSet() : nullptr;
-    if (!d || !d->isActive())
-        return;
-    if (current.row() != d->recNo()) {
+    if (!m_syncing && d && d->isActive() && current.row() != d->recNo()) {
         const int col = current.column();
         if (!leaveRow(d->recNo(), current.row()))
             return;
@@ -459,11 +466,23 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
         setCurrentIndex(m_model->index(qMax(0, d->recNo()), col));
         m_syncing = false;
     }
-    if (alwaysShowEditor && !readOnly && (m_model->flags(currentIndex()) & Qt::ItemIsEditable))
+    if (alwaysShowEditor && !readOnly)
         QTimer::singleShot(0, this, [this] {
-            if (state() != QAbstractItemView::EditingState && hasFocus())
-                edit(currentIndex());
+            const QModelIndex index = currentIndex();
+            if (index.isValid() && state() != QAbstractItemView::EditingState && hasFocus()
+                && (m_model->flags(index) & Qt::ItemIsEditable))
+                edit(index);
         });
+}
+
+void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Tab in a cell editor moves on the way Tab in the grid does (past the last cell to a new row).
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    const bool previous = hint == QAbstractItemDelegate::EditPreviousItem;
+    QTableView::closeEditor(editor, (next || previous) ? QAbstractItemDelegate::NoHint : hint);
+    if (next || previous)
+        moveToNextCell(previous);
 }
 
 bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
@@ -634,10 +653,12 @@ void DBEdit::refresh()
     } else {
         const int f = d->fieldIndex(m_field);
         const Field& field = d->fields()[f];
-        if (field.type == FieldType::String && field.size > 0 && inputMask().isEmpty())
+        // Both setters reset the cursor and the selection, so that the keystroke which starts
+        // editing would land at the end of the text: call them only when something changes.
+        if (field.type == FieldType::String && field.size > 0 && inputMask().isEmpty() && maxLength() != field.size)
             setMaxLength(field.size);
         const QString text = hasFocus() || !inputMask().isEmpty() ? d->editText(f) : d->displayText(f);
-        if (QLineEdit::text() != text || text.isEmpty())
+        if (storedText() != text)
             setText(text);
     }
     m_dirty = false;
@@ -682,9 +703,9 @@ void DBEdit::inputMethodEvent(QInputMethodEvent* event)
 QString DBEdit::storedText() const
 {
     const QString shown = text();
-    if (inputMask().isEmpty() || m_saveLiterals)
+    if (inputMask().isEmpty())
         return shown;
-    // Keep only what was typed into the mask's places, not its literals.
+    // What was typed into the mask's places, without its literals.
     const QString mask = inputMask().section(QLatin1Char(';'), 0, 0);
     QVector<bool> literal;
     for (int i = 0; i < mask.size(); ++i) {
@@ -704,7 +725,8 @@ QString DBEdit::storedText() const
         if (!literal[i] && (blank.isEmpty() || display[i] != blank[0]) && display[i] != QLatin1Char(' '))
             out += display[i];
     }
-    return out;
+    // A mask with nothing typed into it holds no value, not its literals alone.
+    return m_saveLiterals && !out.isEmpty() ? shown : out;
 }
 
 void DBEdit::commit()

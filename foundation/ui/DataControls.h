@@ -41,6 +41,8 @@ Q_SIGNALS:
     void rowsChanged();
     void recordChanged();
     void cursorMoved();
+    /// A row is about to be posted (`OnUpdateData`): a handler may cancel it instead.
+    void updateData();
 
 private:
     DataSet* m_ds = nullptr;
@@ -121,6 +123,7 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     using QTableView::edit;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 

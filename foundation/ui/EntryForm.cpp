@@ -93,6 +93,9 @@ TTsubomiBaseForm2::~TTsubomiBaseForm2()
         TTsubomiBaseForm2::CloseDataSets();
     } catch (...) {
     }
+    // The data source is a child widget object and outlives the data sets owned here: unhook it
+    // now, or its destructor would reach a destroyed data set.
+    DataSource1->setDataSet(nullptr);
 }
 
 void TTsubomiBaseForm2::closeEvent(QCloseEvent* event)

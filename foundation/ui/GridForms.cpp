@@ -80,6 +80,8 @@ TDbExpGridForm::TDbExpGridForm(Connection& connection, QWidget* parent)
 TDbExpGridForm::~TDbExpGridForm()
 {
     DBGrid1->setDataSource(nullptr);
+    // The source is a child of the window, deleted after the data set members: detach it first.
+    DataSource1->setDataSet(nullptr);
 }
 
 void TDbExpGridForm::attachHandlers(ClientDataSet& ds)

@@ -1,0 +1,242 @@
+#include "foundation/db/Connection.h"
+#include "foundation/db/DataModule.h"
+#include "foundation/db/Statement.h"
+#include "foundation/settings/KyotsuUnit.h"
+#include "foundation/ui/EntryForm.h"
+#include "support/TestSupport.h"
+
+#include <QtTest>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace tsubomi;
+
+namespace {
+
+// An entry screen over the budget lines of one year, with a grid in its entry area.
+class BudgetForm : public TTsubomiBaseForm2
+{
+public:
+    explicit BudgetForm(const QString& sql = "select * from YOSAN\r\nwhere (NENDO = :nendo) and (KAIKEI_KUBUN = :Kaikei_Kubun)\r\norder by KAMOKU")
+    {
+        SQLDataSet1->setSql(sql);
+        auto* l = new QVBoxLayout(GroupBox1);
+        grid = new DBGrid(GroupBox1);
+        grid->setObjectName("grid");
+        grid->setDataSource(DataSource1);
+        grid->setColumns({{"KAMOKU", "科目"}, {"YOSAN", "予算額"}});
+        l->addWidget(grid);
+    }
+    int GetKaikeiKubun() override { return 0; }
+    DBGrid* grid;
+};
+
+} // namespace
+
+class TestEntryForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TempProgramFolder> m_program;
+    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
+    std::unique_ptr<TDataModule1> m_module;
+    QString m_file;
+
+    int scalar(const QString& sql)
+    {
+        Connection c;
+        c.setDatabase(m_file);
+        Statement s(c, sql);
+        return s.query().rows.value(0).value(0).toInt();
+    }
+
+    void load(BudgetForm& form, int year)
+    {
+        form.Edit1->setText(QString::number(year));
+        form.NyuryokuBtnEnter();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { test::prepareProcess(); }
+
+    void init()
+    {
+        m_program = std::make_unique<test::TempProgramFolder>();
+        m_dialogs = std::make_unique<test::ScriptedDialogs>();
+        m_module = std::make_unique<TDataModule1>();
+        m_file = test::makeOrganizationDatabase(m_program->path() + "DB", "北町会");
+        WriteConnectionString("北町会", m_file);
+        CurrentOrganizationName = "北町会";
+        CurrentFiscalYear = 2025;
+        Connection c;
+        c.setDatabase(m_file);
+        c.execute("insert into YOSAN (NENDO, KAIKEI_KUBUN, KAMOKU, YOSAN) values (2025, 0, 100, 5000)");
+        c.execute("insert into YOSAN (NENDO, KAIKEI_KUBUN, KAMOKU, YOSAN) values (2025, 0, 7000, 1000)");
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(m_dialogs->unexpected().isEmpty(), qPrintable(m_dialogs->unexpected().join("|")));
+        m_module.reset();
+        m_dialogs.reset();
+        m_program.reset();
+        ClearCurrentLogin();
+    }
+
+    void enterInTheYearFieldLoads()
+    {
+        BudgetForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(!form.SaveBtn->isEnabled());
+        QVERIFY(!form.GroupBox1->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), form.Edit1);
+        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        QVERIFY(form.isEditState());
+        QCOMPARE(form.ClientDataSet1->recordCount(), 2);
+        QVERIFY(form.SaveBtn->isEnabled());
+        QVERIFY(form.CancelBtn->isEnabled());
+        QVERIFY(form.DeleteBtn->isEnabled());
+        QVERIFY(!form.Edit1->isEnabled());
+        QVERIFY(!form.CloseBtn->isEnabled());
+        QVERIFY(form.GroupBox1->isEnabled());
+        QCOMPARE(form.Jikoku.size(), 14);
+        QVERIFY(form.GroupBox1->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    void aYearWithoutDataCannotBeDeleted()
+    {
+        BudgetForm form;
+        form.show();
+        load(form, 2030);
+        QVERIFY(form.isEditState());
+        QVERIFY(form.SinkiFlag);
+        QVERIFY(form.SaveBtn->isEnabled());
+        QVERIFY(form.CancelBtn->isEnabled());
+        QVERIFY(!form.DeleteBtn->isEnabled());
+    }
+
+    void noYearIsRefused()
+    {
+        BudgetForm form;
+        form.show();
+        load(form, 0);
+        QVERIFY(!form.isEditState());
+        QCOMPARE(m_dialogs->texts(), QStringList{"会計年度を指定してください。"});
+        QCOMPARE(m_dialogs->shown().first().kind, QStringLiteral("error"));
+    }
+
+    void standardParametersMatchWithoutCase()
+    {
+        BudgetForm form("select * from YOSAN\r\nwhere (NENDO = :NENDO) and (KAIKEI_KUBUN = :kaikei_kubun)"
+                        " and (cast(:cpu_name as varchar(20)) <> '') and (cast(:Jikoku as varchar(14)) <> '')");
+        form.show();
+        load(form, 2025);
+        QCOMPARE(form.ClientDataSet1->recordCount(), 2);
+        QCOMPARE(form.SQLDataSet1->params().value("JIKOKU").toString(), form.Jikoku);
+        QVERIFY(!form.SQLDataSet1->params().value("CPU_NAME").toString().isEmpty());
+    }
+
+    void saveWritesInOneTransactionAndReturnsToSelect()
+    {
+        BudgetForm form;
+        form.show();
+        load(form, 2025);
+        ClientDataSet& ds = *form.ClientDataSet1;
+        ds.edit();
+        ds.setValue("YOSAN", 6000);
+        ds.append();
+        ds.setValue("NENDO", 2025);
+        ds.setValue("KAIKEI_KUBUN", 0);
+        ds.setValue("KAMOKU", 8000);
+        ds.setValue("YOSAN", 4000);
+        form.SaveBtnClick(); // posts the pending row first
+        QVERIFY(!form.isEditState());
+        QVERIFY(m_dialogs->texts().isEmpty());
+        QCOMPARE(scalar("select sum(YOSAN) from YOSAN where NENDO = 2025"), 11000);
+        QVERIFY(!SharedConnection().isConnected());
+    }
+
+    void aFailedSaveKeepsTheEditsUntilItSucceeds()
+    {
+        BudgetForm form;
+        form.show();
+        load(form, 2025);
+        ClientDataSet& ds = *form.ClientDataSet1;
+        ds.edit();
+        ds.setValue("YOSAN", 6000);
+        ds.append();
+        ds.setValue("NENDO", 2025);
+        ds.setValue("KAIKEI_KUBUN", 0);
+        ds.setValue("KAMOKU", 8000);
+        ds.setValue("YOSAN", 4000);
+        ds.post();
+        {
+            Connection other;
+            other.setDatabase(m_file);
+            TransactionGuard lock(other);
+            other.execute("update YOSAN set YOSAN = YOSAN where KAMOKU = 100");
+            form.SaveBtnClick();
+            QCOMPARE(m_dialogs->shown().size(), 1);
+            QVERIFY(m_dialogs->texts().first().startsWith(QStringLiteral("更新を失敗しました。\r\n\r\n")));
+            QVERIFY(m_dialogs->texts().first().size() > 20);
+            QVERIFY(form.isEditState());
+            QCOMPARE(ds.changeCount(), 2);
+        }
+        // Rolled back completely: the new line did not reach the table either.
+        QCOMPARE(scalar("select count(*) from YOSAN where KAMOKU = 8000"), 0);
+        form.SaveBtnClick();
+        QVERIFY(!form.isEditState());
+        QCOMPARE(scalar("select sum(YOSAN) from YOSAN where NENDO = 2025"), 11000);
+    }
+
+    void cancelDropsTheEditsAndEscActsAsCancel()
+    {
+        BudgetForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        load(form, 2025);
+        ClientDataSet& ds = *form.ClientDataSet1;
+        ds.edit();
+        ds.setValue("YOSAN", 1);
+        ds.post();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!form.isEditState());
+        load(form, 2025);
+        QVERIFY(ds.locate({"KAMOKU"}, {100}));
+        QCOMPARE(ds.value("YOSAN").toInt(), 5000);
+    }
+
+    void deleteAsksFirst()
+    {
+        BudgetForm form;
+        form.show();
+        load(form, 2025);
+        m_dialogs->expectDialog(DialogButton::No);
+        form.DeleteBtnClick();
+        QVERIFY(form.isEditState());
+        QCOMPARE(m_dialogs->shown().first().text, QStringLiteral("表示中のデータを削除してもよろしいですか? "));
+        QCOMPARE(m_dialogs->shown().first().type, DialogType::Warning);
+        m_dialogs->expectDialog(DialogButton::Yes);
+        form.DeleteBtnClick();
+        QVERIFY(!form.isEditState());
+        QCOMPARE(scalar("select count(*) from YOSAN where NENDO = 2025"), 1); // the current row
+    }
+
+    void aFailedLoadReturnsToSelect()
+    {
+        BudgetForm form("select * from NO_SUCH_TABLE where NENDO = :Nendo");
+        form.show();
+        m_dialogs->expectDialog(DialogButton::Abort);
+        load(form, 2025);
+        QVERIFY(!form.isEditState());
+        QCOMPARE(m_dialogs->shown().size(), 1); // the open's retry box only: Abort ends silently
+        QVERIFY(m_dialogs->texts().first().startsWith("ClientDataSet1のオープンを失敗しました"));
+    }
+};
+
+QTEST_MAIN(TestEntryForm)
+#include "tst_entryform.moc"
