@@ -210,8 +210,11 @@ void TzetBaseForm::showEvent(QShowEvent* event)
 {
     if (!m_centred) {
         m_centred = true;
-        if (!testAttribute(Qt::WA_Resized))
-            adjustSize();
+        if (!testAttribute(Qt::WA_Resized)) {
+            // The scroll area does not pass its content's size on: size the window to the content.
+            m_client->adjustSize();
+            resize(m_client->sizeHint() + QSize(4, 4));
+        }
         if (QScreen* screen = this->screen()) {
             const QRect avail = screen->availableGeometry();
             QSize s = size().boundedTo(avail.size());
