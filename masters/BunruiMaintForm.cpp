@@ -1,5 +1,6 @@
 #include "masters/BunruiMaintForm.h"
 
+#include "masters/MasterCommon.h"
 #include "foundation/dataset/GuardedOps.h"
 #include "foundation/db/DataModule.h"
 #include "foundation/platform/Errors.h"
@@ -8,6 +9,10 @@
 #include <QPushButton>
 
 namespace tsubomi {
+
+using masters::blankName;
+using masters::intValue;
+using masters::lookupField;
 
 namespace {
 
@@ -24,30 +29,6 @@ constexpr int kNameLength = 10;
 const QStringList kLockedColumns = {QStringLiteral("CD"), QStringLiteral("MEISYO"), QStringLiteral("SyusiKubunmei"),
                                     QStringLiteral("HyojiKubunmei")};
 
-// Null counts as 0.
-int intValue(const DataSet& ds, const QString& field)
-{
-    return ds.value(field).toInt();
-}
-
-bool blankName(const DataSet& ds)
-{
-    return ds.value(QStringLiteral("MEISYO")).toString().trimmed().isEmpty();
-}
-
-Field lookupField(const QString& name, const QString& label, const QString& keyField, DataSet* lookup)
-{
-    Field f;
-    f.name = name;
-    f.type = FieldType::String;
-    f.kind = FieldKind::Lookup;
-    f.displayLabel = label;
-    f.keyFields = keyField;
-    f.lookupDataSet = lookup;
-    f.lookupKeyFields = QStringLiteral("CD");
-    f.lookupResultField = QStringLiteral("MEISYO");
-    return f;
-}
 
 } // namespace
 
@@ -122,12 +103,6 @@ void TBunruiMaintForm::OpenData()
     DataSetOpen(*SyusiKubunSQL);
     DataSetOpen(*HyojiKubunSQL);
     TTsubomiGridBaseForm::OpenData();
-}
-
-void TBunruiMaintForm::refuse(const QString& field, const QString& message)
-{
-    DBGrid1->selectField(field);
-    throw TsubomiError(message);
 }
 
 void TBunruiMaintForm::ClientDataSet1NewRecord(ClientDataSet& ds)
@@ -211,12 +186,7 @@ void TBunruiMaintForm::ClientDataSet1BeforeDelete(ClientDataSet& ds)
 
 void TBunruiMaintForm::ClientDataSet1MEISYOSetText(DataSet& ds, const QString& text)
 {
-    QString name = text.trimmed();
-    const QList<uint> chars = name.toUcs4();
-    if (chars.size() > kNameLength)
-        name = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), kNameLength);
-    while (!name.isEmpty() && name.back().isSpace())
-        name.chop(1);
+    const QString name = masters::trimmedName(text, kNameLength);
     ds.setValue(QStringLiteral("MEISYO"), name.isEmpty() ? QVariant() : QVariant(name));
 }
 

@@ -42,8 +42,6 @@ public:
     void DataSource1UpdateData();
 
 private:
-    /// Puts the cell cursor on a column and raises the message; the row stays in editing.
-    [[noreturn]] void refuse(const QString& field, const QString& message);
 };
 
 } // namespace tsubomi

@@ -1,5 +1,6 @@
 #include "masters/KamokuMaintForm.h"
 
+#include "masters/MasterCommon.h"
 #include "foundation/dataset/GuardedOps.h"
 #include "foundation/db/DataModule.h"
 #include "foundation/platform/Errors.h"
@@ -10,6 +11,10 @@
 #include <iterator>
 
 namespace tsubomi {
+
+using masters::blankName;
+using masters::intValue;
+using masters::lookupField;
 
 namespace {
 
@@ -55,30 +60,6 @@ std::unique_ptr<QueryDataSet> checkQuery(const InUseCheck& check)
                                           QString::fromUtf8(check.sql));
 }
 
-// Null counts as 0.
-int intValue(const DataSet& ds, const QString& field)
-{
-    return ds.value(field).toInt();
-}
-
-bool blankName(const DataSet& ds)
-{
-    return ds.value(QStringLiteral("MEISYO")).toString().trimmed().isEmpty();
-}
-
-Field lookupField(const QString& name, const QString& label, const QString& keyField, DataSet* lookup)
-{
-    Field f;
-    f.name = name;
-    f.type = FieldType::String;
-    f.kind = FieldKind::Lookup;
-    f.displayLabel = label;
-    f.keyFields = keyField;
-    f.lookupDataSet = lookup;
-    f.lookupKeyFields = QStringLiteral("CD");
-    f.lookupResultField = QStringLiteral("MEISYO");
-    return f;
-}
 
 void defineNumber(ClientDataSet& ds, const QString& name, const QString& label, int max)
 {
@@ -172,12 +153,6 @@ void TKamokuMaintForm::OpenData()
     DataSetOpen(*BunruiSQL);
     DataSetOpen(*KaikeiKubunSQL);
     TTsubomiGridBaseForm::OpenData();
-}
-
-void TKamokuMaintForm::refuse(const QString& field, const QString& message)
-{
-    DBGrid1->selectField(field);
-    throw TsubomiError(message);
 }
 
 void TKamokuMaintForm::rememberKeys(const DataSet& ds)
@@ -308,12 +283,7 @@ void TKamokuMaintForm::ClientDataSet1BUNRUIChange(DataSet& ds)
 
 void TKamokuMaintForm::ClientDataSet1MEISYOSetText(DataSet& ds, const QString& text)
 {
-    QString name = text.trimmed();
-    const QList<uint> chars = name.toUcs4();
-    if (chars.size() > kNameLength)
-        name = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), kNameLength);
-    while (!name.isEmpty() && name.back().isSpace())
-        name.chop(1);
+    const QString name = masters::trimmedName(text, kNameLength);
     ds.setValue(QStringLiteral("MEISYO"), name.isEmpty() ? QVariant() : QVariant(name));
 }
 

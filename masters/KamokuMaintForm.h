@@ -49,8 +49,6 @@ public:
     void DataSource1UpdateData();
 
 private:
-    /// Puts the cell cursor on a column and raises the message; the row stays in editing.
-    [[noreturn]] void refuse(const QString& field, const QString& message);
     void rememberKeys(const DataSet& ds);
     /// Whether a category may name an accounting division (false when it is not in the list).
     bool specialAccountCategory(int bunrui);

@@ -142,6 +142,12 @@ void TDbExpGridForm::SelectFirstEditableColumn()
     }
 }
 
+void TDbExpGridForm::refuse(const QString& field, const QString& message)
+{
+    DBGrid1->selectField(field);
+    throw TsubomiError(message);
+}
+
 void TDbExpGridForm::TsuikaBtnClick()
 {
     ClientDataSet* ds = gridDataSet();

@@ -64,6 +64,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    /// Puts the grid's cell cursor on a field's column and refuses with the message.
+    [[noreturn]] void refuse(const QString& field, const QString& message);
 
 private:
     void writeBack(ClientDataSet& ds);
