@@ -359,9 +359,15 @@ void DBGrid::setColumns(const QVector<GridColumn>& columns)
 {
     m_model->setColumns(columns);
     const int charWidth = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const QFontMetrics titleMetrics(horizontalHeader()->font());
     for (int i = 0; i < columns.size(); ++i) {
+        // Wide enough for its characters and for its whole title.
+        const QString title = m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int titleWidth = titleMetrics.horizontalAdvance(title) + 16;
         if (columns[i].width > 0)
-            setColumnWidth(i, columns[i].width * charWidth + 10);
+            setColumnWidth(i, qMax(columns[i].width * charWidth + 10, titleWidth));
+        else
+            setColumnWidth(i, qMax(columnWidth(i), titleWidth));
         setColumnHidden(i, !columns[i].visible);
     }
     syncFromDataSet();
