@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,9 +81,11 @@ TTsubomiBaseForm2::TTsubomiBaseForm2(QWidget* parent)
     connect(CancelBtn, &QPushButton::clicked, this, &TTsubomiBaseForm2::CancelBtnClick);
     connect(DeleteBtn, &QPushButton::clicked, this, &TTsubomiBaseForm2::DeleteBtnClick);
     connect(NyuryokuBtn, &QPushButton::clicked, this, [this] {
-        // Keyboard activation while the button already has the focus.
-        if (!m_editState)
+        // A click that gave the button the focus has loaded already; only a press of a button that
+        // had the focus before loads here.
+        if (!m_editState && !m_loadedByFocus)
             NyuryokuBtnEnter();
+        m_loadedByFocus = false;
     });
     Jikoku.clear();
 }
@@ -110,6 +113,7 @@ void TTsubomiBaseForm2::closeEvent(QCloseEvent* event)
 bool TTsubomiBaseForm2::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == NyuryokuBtn && event->type() == QEvent::FocusIn && !m_loading && !m_editState) {
+        m_loadedByFocus = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
         NyuryokuBtnEnter();
         return false;
     }

@@ -72,6 +72,7 @@ protected:
 private:
     bool m_editState = false;
     bool m_loading = false;
+    bool m_loadedByFocus = false;
 };
 
 } // namespace tsubomi

@@ -119,6 +119,20 @@ private Q_SLOTS:
         QVERIFY(!form.DeleteBtn->isEnabled());
     }
 
+    void clickingTheLoadButtonLoadsOnce()
+    {
+        BudgetForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.Edit1->clear();
+        QTest::mouseClick(form.NyuryokuBtn, Qt::LeftButton);
+        QCOMPARE(m_dialogs->texts(), QStringList{"会計年度を指定してください。"}); // one message, not two
+        form.Edit1->setText("2025");
+        QTest::mouseClick(form.NyuryokuBtn, Qt::LeftButton);
+        QVERIFY(form.isEditState());
+        QCOMPARE(form.ClientDataSet1->recordCount(), 2);
+    }
+
     void noYearIsRefused()
     {
         BudgetForm form;
