@@ -25,10 +25,7 @@ class TestBunruiMaint : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::TempProgramFolder> m_program;
-    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TDataModule1> m_module;
-    QString m_file;
+    std::unique_ptr<test::OrganizationFixture> m_fx;
 
     std::unique_ptr<TBunruiMaintForm> openWindow()
     {
@@ -40,7 +37,7 @@ private:
     // One category as stored: code, name, side, statement class, order, fixed, special.
     QString stored(int code)
     {
-        const auto rows = test::query(m_file,
+        const auto rows = test::query(m_fx->file,
                                       QStringLiteral("select CD, MEISYO, SYUSI_KUBUN, KESSANSYO_KUBUN, JUNJYO, "
                                                      "SAKUJYO_FUKA, TOKUBETSU_KAIKEI from BUNRUI where CD = %1")
                                           .arg(code));
@@ -52,19 +49,14 @@ private:
         return values.join(QLatin1Char('|'));
     }
 
-    int categoryCount() { return test::query(m_file, "select count(*) from BUNRUI").first().first().toInt(); }
+    int categoryCount() { return test::query(m_fx->file, "select count(*) from BUNRUI").first().first().toInt(); }
 
 private Q_SLOTS:
     void initTestCase() { test::prepareProcess(); }
 
     void init()
     {
-        m_program = std::make_unique<test::TempProgramFolder>();
-        m_dialogs = std::make_unique<test::ScriptedDialogs>();
-        m_module = std::make_unique<TDataModule1>();
-        m_file = test::makeOrganizationDatabase(m_program->path() + "DB", "北町会");
-        WriteConnectionString("北町会", m_file);
-        CurrentOrganizationName = "北町会";
+        m_fx = std::make_unique<test::OrganizationFixture>("北町会");
         CurrentFiscalYear = 2025;
     }
 
@@ -73,11 +65,8 @@ private Q_SLOTS:
         setModalHook({});
         for (int tag : {31, 32, 33})
             TMenuForm::unregisterWindow(tag);
-        QVERIFY2(m_dialogs->unexpected().isEmpty(), qPrintable(m_dialogs->unexpected().join("|")));
-        m_module.reset();
-        m_dialogs.reset();
-        m_program.reset();
-        ClearCurrentLogin();
+        QVERIFY2(m_fx->dialogs.unexpected().isEmpty(), qPrintable(m_fx->dialogs.unexpected().join("|")));
+        m_fx.reset();
     }
 
     void theMenuOpensTheCategoriesWithoutTheTransferCategories()
@@ -116,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(classes.value(1), QStringLiteral("集計する"));
         QCOMPARE(classes.value(14), QStringLiteral("集計しない"));
         QVERIFY(sheetButtonOff);
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(m_fx->dialogs.shown().isEmpty());
         QVERIFY(!SharedConnection().isConnected()); // closing the window let go of the database
     }
 
@@ -145,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(!g.ds().hasChanges());
         QVERIFY(w->TsuikaBtn->isEnabled());
         QVERIFY(w->SakujyoBtn->isEnabled());
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(m_fx->dialogs.shown().isEmpty());
     }
 
     void typingIntoACellAndMovingDownWritesTheRow()
@@ -165,7 +154,7 @@ private Q_SLOTS:
         QTest::keyClick(w->DBGrid1, Qt::Key_Down);
         QCOMPARE(g.ds().value("CD").toInt(), 12);
         QCOMPARE(stored(11), QStringLiteral("11|Grants|1|1|11|0|0"));
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(m_fx->dialogs.shown().isEmpty());
     }
 
     void aNewRowHoldingOnlyItsDefaultsIsDroppedSilently()
@@ -194,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(g.ds().state(), DataSet::State::Browse);
         // The row clicked is reached although the dropped row above it went away.
         QCOMPARE(g.ds().value("CD").toInt(), 44);
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(m_fx->dialogs.shown().isEmpty());
         QCOMPARE(categoryCount(), 18);
     }
 
@@ -241,7 +230,7 @@ private Q_SLOTS:
         const int here = g.ds().recNo();
         g.click(here == 0 ? 1 : 0, "JUNJYO");
 
-        QCOMPARE(m_dialogs->texts(), QStringList{message});
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{message});
         QVERIFY(g.editing());
         QCOMPARE(g.ds().recNo(), here);
         QCOMPARE(w->DBGrid1->currentIndex().row(), here);
@@ -264,7 +253,7 @@ private Q_SLOTS:
         g.goTo(11);
         QVERIFY(!g.type("CD", "100"));
         QVERIFY(!g.type("JUNJYO", "-1"));
-        QCOMPARE(m_dialogs->texts(),
+        QCOMPARE(m_fx->dialogs.texts(),
                  (QStringList{"コードには1から99までの値を入力してください。",
                               "表示順序には0から99までの値を入力してください。"}));
         QCOMPARE(g.ds().value("CD").toInt(), 11);
@@ -282,7 +271,7 @@ private Q_SLOTS:
         g.goTo(12);
         QVERIFY(g.type("CD", "14"));
         g.goTo(13);
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(m_fx->dialogs.shown().isEmpty());
         QCOMPARE(stored(11), QStringLiteral("11|補助金|1|1|11|0|0"));
         QCOMPARE(stored(12), QString());
         QCOMPARE(stored(14), QStringLiteral("14|事業収入|1|1|12|0|0"));
@@ -327,7 +316,7 @@ private Q_SLOTS:
         QVERIFY(!g.editable("CD"));
         QVERIFY(!g.editable("MEISYO"));
         QCOMPARE(stored(75), QString());
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(m_fx->dialogs.shown().isEmpty());
     }
 
     void deletingChecksFixedAndUsedCategories()
@@ -343,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(g.type("CD", "21"));
         w->SakujyoBtn->click();
         QCOMPARE(
-            m_dialogs->texts(),
+            m_fx->dialogs.texts(),
             (QStringList{"この分類は削除できません。", "この科目分類は科目(集計項目)データで使用中のため削除できません",
                          "この科目分類は科目(集計項目)データで使用中のため削除できません"}));
         QVERIFY(!w->KamokuCkSQL->isActive());
@@ -353,19 +342,19 @@ private Q_SLOTS:
 
         // An unused category goes at once: by the button without a question, from the keyboard
         // after one.
-        m_dialogs->clear();
-        test::execute(m_file, {"delete from KAMOKU where BUNRUI in (45, 46)"});
+        m_fx->dialogs.clear();
+        test::execute(m_fx->file, {"delete from KAMOKU where BUNRUI in (45, 46)"});
         g.goTo(45);
         w->SakujyoBtn->click();
         QCOMPARE(stored(45), QString());
         g.goTo(46);
-        m_dialogs->expectDialog(DialogButton::No);
+        m_fx->dialogs.expectDialog(DialogButton::No);
         QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(stored(46), QStringLiteral("46|施設管理費|2|1|46|0|0"));
-        m_dialogs->expectDialog(DialogButton::Yes);
+        m_fx->dialogs.expectDialog(DialogButton::Yes);
         QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(stored(46), QString());
-        QCOMPARE(m_dialogs->texts(), (QStringList{"レコードを削除しますか?", "レコードを削除しますか?"}));
+        QCOMPARE(m_fx->dialogs.texts(), (QStringList{"レコードを削除しますか?", "レコードを削除しますか?"}));
         QCOMPARE(g.ds().recordCount(), 14);
     }
 
@@ -375,7 +364,7 @@ private Q_SLOTS:
         GridDriver g(*w);
         // Another computer holds category 10 in an open transaction.
         Connection other(QStringLiteral("Other"));
-        other.setDatabase(m_file);
+        other.setDatabase(m_fx->file);
         other.startTransaction();
         other.execute(QStringLiteral("update BUNRUI set JUNJYO = JUNJYO where CD = 10"));
 
@@ -383,8 +372,8 @@ private Q_SLOTS:
         QVERIFY(g.type("CD", "20"));
         QVERIFY(g.type("MEISYO", "会費"));
         g.goTo(11);
-        QCOMPARE(m_dialogs->texts().size(), 1);
-        const QString refusal = m_dialogs->texts().first();
+        QCOMPARE(m_fx->dialogs.texts().size(), 1);
+        const QString refusal = m_fx->dialogs.texts().first();
         QVERIFY2(refusal.startsWith(kFailed) && refusal.size() > kFailed.size(), qPrintable(refusal));
         QVERIFY(!refusal.mid(kFailed.size()).startsWith(QStringLiteral("\r\n")));
         // The row stays current with its change pending.
@@ -395,10 +384,10 @@ private Q_SLOTS:
 
         // Released: editing the same row again writes it. Its new code is its own, not a duplicate.
         other.rollback();
-        m_dialogs->clear();
+        m_fx->dialogs.clear();
         QVERIFY(g.type("JUNJYO", "7"));
         g.goTo(11);
-        QVERIFY2(m_dialogs->shown().isEmpty(), qPrintable(m_dialogs->texts().join("|")));
+        QVERIFY2(m_fx->dialogs.shown().isEmpty(), qPrintable(m_fx->dialogs.texts().join("|")));
         QVERIFY(!g.ds().hasChanges());
         QCOMPARE(stored(10), QString());
         QCOMPARE(stored(20), QStringLiteral("20|会費|1|1|7|0|0"));
@@ -409,22 +398,22 @@ private Q_SLOTS:
         auto w = openWindow();
         GridDriver g(*w);
         Connection other(QStringLiteral("Other"));
-        other.setDatabase(m_file);
+        other.setDatabase(m_fx->file);
         other.startTransaction();
         other.execute(QStringLiteral("update BUNRUI set JUNJYO = JUNJYO where CD = 11"));
         g.goTo(11);
         QVERIFY(g.type("MEISYO", "補助金"));
         g.goTo(12);
-        QCOMPARE(m_dialogs->texts().size(), 1);
-        QVERIFY(m_dialogs->texts().first().startsWith(kFailed));
+        QCOMPARE(m_fx->dialogs.texts().size(), 1);
+        QVERIFY(m_fx->dialogs.texts().first().startsWith(kFailed));
 
         // Posting another row tries the rejected one first: it fails again and nothing is written.
         g.goTo(12);
         QCOMPARE(g.ds().value("CD").toInt(), 12);
         QVERIFY(g.type("JUNJYO", "2"));
         g.goTo(13);
-        QCOMPARE(m_dialogs->texts().size(), 2);
-        QVERIFY(m_dialogs->texts().last().startsWith(kFailed));
+        QCOMPARE(m_fx->dialogs.texts().size(), 2);
+        QVERIFY(m_fx->dialogs.texts().last().startsWith(kFailed));
         QCOMPARE(stored(12), QStringLiteral("12|事業収入|1|1|12|0|0"));
 
         // Once the cause is gone, the next post writes every waiting row.
@@ -432,7 +421,7 @@ private Q_SLOTS:
         g.goTo(13);
         QVERIFY(g.type("JUNJYO", "3"));
         g.goTo(19);
-        QCOMPARE(m_dialogs->texts().size(), 2);
+        QCOMPARE(m_fx->dialogs.texts().size(), 2);
         QVERIFY(!g.ds().hasChanges());
         QCOMPARE(stored(11), QStringLiteral("11|補助金|1|1|11|0|0"));
         QCOMPARE(stored(12), QStringLiteral("12|事業収入|1|1|2|0|0"));
@@ -444,7 +433,7 @@ private Q_SLOTS:
         auto w = openWindow();
         GridDriver g(*w);
         Connection other(QStringLiteral("Other"));
-        other.setDatabase(m_file);
+        other.setDatabase(m_fx->file);
         other.startTransaction();
         other.execute(QStringLiteral("update BUNRUI set JUNJYO = JUNJYO where CD = 11"));
         g.goTo(11);
@@ -452,7 +441,7 @@ private Q_SLOTS:
         g.goTo(12);
         QVERIFY(g.type("JUNJYO", "2"));
         g.goTo(13);
-        QCOMPARE(m_dialogs->texts().size(), 2);
+        QCOMPARE(m_fx->dialogs.texts().size(), 2);
 
         // Starting an edit and cancelling it gives up every change not written.
         g.goTo(11);
@@ -465,7 +454,7 @@ private Q_SLOTS:
         QCOMPARE(g.ds().valueAt(g.rowOf(12), "JUNJYO").toInt(), 12);
         other.rollback();
         g.goTo(13);
-        QCOMPARE(m_dialogs->texts().size(), 2);
+        QCOMPARE(m_fx->dialogs.texts().size(), 2);
         QCOMPARE(stored(11), QStringLiteral("11|補助金収入|1|1|11|0|0"));
         QCOMPARE(stored(12), QStringLiteral("12|事業収入|1|1|12|0|0"));
     }
@@ -481,8 +470,8 @@ private Q_SLOTS:
         QVERIFY(g.type("SyusiKubunmei", "収入"));
         const int row = g.ds().recNo();
         g.click(row + 1);
-        QCOMPARE(m_dialogs->texts().size(), 1);
-        QVERIFY(m_dialogs->texts().first().startsWith(kFailed));
+        QCOMPARE(m_fx->dialogs.texts().size(), 1);
+        QVERIFY(m_fx->dialogs.texts().first().startsWith(kFailed));
         QCOMPARE(stored(30), QStringLiteral("30|繰入金|1|1|30|1|1"));
         QVERIFY(g.type("JUNJYO", "1"));
         w->CancelBtn->click();
@@ -508,9 +497,9 @@ private Q_SLOTS:
         QVERIFY(g.type("CD", "20"));
         QVERIFY(g.type("MEISYO", "交流費"));
         QVERIFY(g.type("SyusiKubunmei", "支出"));
-        m_dialogs->expectDialog(DialogButton(answer));
+        m_fx->dialogs.expectDialog(DialogButton(answer));
         QVERIFY(w->close());
-        QCOMPARE(m_dialogs->texts(), QStringList{"入力中の行を保存しますか?"});
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{"入力中の行を保存しますか?"});
         QCOMPARE(this->stored(20), stored);
     }
 };

@@ -18,15 +18,12 @@ class TestMenuForm : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::TempProgramFolder> m_program;
-    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TDataModule1> m_module;
-    QString m_file;
+    std::unique_ptr<test::OrganizationFixture> m_fx;
 
     QString storedYear()
     {
         Connection c;
-        c.setDatabase(m_file);
+        c.setDatabase(m_fx->file);
         Statement s(c, "select NENDO from KANRI where KY = 1");
         return s.query().rows.value(0).value(0).toString();
     }
@@ -36,12 +33,7 @@ private Q_SLOTS:
 
     void init()
     {
-        m_program = std::make_unique<test::TempProgramFolder>();
-        m_dialogs = std::make_unique<test::ScriptedDialogs>();
-        m_module = std::make_unique<TDataModule1>();
-        m_file = test::makeOrganizationDatabase(m_program->path() + "DB", "北町会");
-        WriteConnectionString("北町会", m_file);
-        CurrentOrganizationName = "北町会";
+        m_fx = std::make_unique<test::OrganizationFixture>("北町会");
         CurrentFiscalYear = 2025;
     }
 
@@ -49,11 +41,8 @@ private Q_SLOTS:
     {
         setModalHook({});
         TMenuForm::unregisterWindow(31);
-        QVERIFY2(m_dialogs->unexpected().isEmpty(), qPrintable(m_dialogs->unexpected().join("|")));
-        m_module.reset();
-        m_dialogs.reset();
-        m_program.reset();
-        ClearCurrentLogin();
+        QVERIFY2(m_fx->dialogs.unexpected().isEmpty(), qPrintable(m_fx->dialogs.unexpected().join("|")));
+        m_fx.reset();
     }
 
     void showsTheLoginAndStoresTheWorkingYear()
@@ -70,7 +59,7 @@ private Q_SLOTS:
         menu.Edit1->clear();
         menu.NendoUpdateBtn->click();
         QCOMPARE(storedYear(), QStringLiteral("0"));
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(m_fx->dialogs.shown().isEmpty());
         QVERIFY(!SharedConnection().isConnected());
     }
 
@@ -126,7 +115,7 @@ private Q_SLOTS:
         TMenuForm menu;
         menu.show();
         menu.buttonForTag(31)->click();
-        QCOMPARE(m_dialogs->texts(), QStringList{"年度データを開けません。"});
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{"年度データを開けません。"});
         QVERIFY(!menu.isMinimized());
         QVERIFY(menu.isVisible());
     }

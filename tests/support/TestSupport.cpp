@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 
+#include "foundation/db/DataModule.h"
 #include "foundation/platform/FileUtil.h"
 #include "foundation/platform/ProgramFolder.h"
 #include "foundation/platform/SystemUtil.h"
+#include "foundation/settings/KyotsuUnit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,6 +128,21 @@ QString makeOrganizationDatabase(const QString& rootFolder, const QString& name,
     const QString file = folder + QStringLiteral("/TSUBOMI.FDB");
     CopyOneFile(source, file, true, true);
     return file;
+}
+
+OrganizationFixture::OrganizationFixture(const QString& name, const QString& source)
+    : module(std::make_unique<TDataModule1>())
+    , file(makeOrganizationDatabase(program.path() + QStringLiteral("DB"), name,
+                                    source.isEmpty() ? templateDatabase() : source))
+{
+    WriteConnectionString(name, file);
+    CurrentOrganizationName = name;
+}
+
+OrganizationFixture::~OrganizationFixture()
+{
+    module.reset();
+    ClearCurrentLogin();
 }
 
 void prepareProcess()

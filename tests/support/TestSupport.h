@@ -8,6 +8,11 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
+
+namespace tsubomi {
+class TDataModule1;
+}
 
 namespace tsubomi::test {
 
@@ -75,6 +80,21 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+/// One organization in a temporary program folder: its database copied from a built one, its
+/// settings entry, the data module, and dialogs answered from a script. Clears the current login
+/// when it goes.
+class OrganizationFixture
+{
+public:
+    explicit OrganizationFixture(const QString& name = QStringLiteral("北町会"), const QString& source = QString());
+    ~OrganizationFixture();
+
+    TempProgramFolder program;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TDataModule1> module;
+    QString file; ///< the organization's database
 };
 
 /// Built program folder (with trailing "/").

@@ -40,15 +40,12 @@ class TestEntryForm : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::TempProgramFolder> m_program;
-    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TDataModule1> m_module;
-    QString m_file;
+    std::unique_ptr<test::OrganizationFixture> m_fx;
 
     int scalar(const QString& sql)
     {
         Connection c;
-        c.setDatabase(m_file);
+        c.setDatabase(m_fx->file);
         Statement s(c, sql);
         return s.query().rows.value(0).value(0).toInt();
     }
@@ -64,26 +61,18 @@ private Q_SLOTS:
 
     void init()
     {
-        m_program = std::make_unique<test::TempProgramFolder>();
-        m_dialogs = std::make_unique<test::ScriptedDialogs>();
-        m_module = std::make_unique<TDataModule1>();
-        m_file = test::makeOrganizationDatabase(m_program->path() + "DB", "北町会");
-        WriteConnectionString("北町会", m_file);
-        CurrentOrganizationName = "北町会";
+        m_fx = std::make_unique<test::OrganizationFixture>("北町会");
         CurrentFiscalYear = 2025;
         Connection c;
-        c.setDatabase(m_file);
+        c.setDatabase(m_fx->file);
         c.execute("insert into YOSAN (NENDO, KAIKEI_KUBUN, KAMOKU, YOSAN) values (2025, 0, 100, 5000)");
         c.execute("insert into YOSAN (NENDO, KAIKEI_KUBUN, KAMOKU, YOSAN) values (2025, 0, 7000, 1000)");
     }
 
     void cleanup()
     {
-        QVERIFY2(m_dialogs->unexpected().isEmpty(), qPrintable(m_dialogs->unexpected().join("|")));
-        m_module.reset();
-        m_dialogs.reset();
-        m_program.reset();
-        ClearCurrentLogin();
+        QVERIFY2(m_fx->dialogs.unexpected().isEmpty(), qPrintable(m_fx->dialogs.unexpected().join("|")));
+        m_fx.reset();
     }
 
     void enterInTheYearFieldLoads()
@@ -126,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&form));
         form.Edit1->clear();
         QTest::mouseClick(form.NyuryokuBtn, Qt::LeftButton);
-        QCOMPARE(m_dialogs->texts(), QStringList{"会計年度を指定してください。"}); // one message, not two
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{"会計年度を指定してください。"}); // one message, not two
         form.Edit1->setText("2025");
         QTest::mouseClick(form.NyuryokuBtn, Qt::LeftButton);
         QVERIFY(form.isEditState());
@@ -139,8 +128,8 @@ private Q_SLOTS:
         form.show();
         load(form, 0);
         QVERIFY(!form.isEditState());
-        QCOMPARE(m_dialogs->texts(), QStringList{"会計年度を指定してください。"});
-        QCOMPARE(m_dialogs->shown().first().kind, QStringLiteral("error"));
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{"会計年度を指定してください。"});
+        QCOMPARE(m_fx->dialogs.shown().first().kind, QStringLiteral("error"));
     }
 
     void standardParametersMatchWithoutCase()
@@ -169,7 +158,7 @@ private Q_SLOTS:
         ds.setValue("YOSAN", 4000);
         form.SaveBtnClick(); // posts the pending row first
         QVERIFY(!form.isEditState());
-        QVERIFY(m_dialogs->texts().isEmpty());
+        QVERIFY(m_fx->dialogs.texts().isEmpty());
         QCOMPARE(scalar("select sum(YOSAN) from YOSAN where NENDO = 2025"), 11000);
         QVERIFY(!SharedConnection().isConnected());
     }
@@ -190,13 +179,13 @@ private Q_SLOTS:
         ds.post();
         {
             Connection other;
-            other.setDatabase(m_file);
+            other.setDatabase(m_fx->file);
             TransactionGuard lock(other);
             other.execute("update YOSAN set YOSAN = YOSAN where KAMOKU = 100");
             form.SaveBtnClick();
-            QCOMPARE(m_dialogs->shown().size(), 1);
-            QVERIFY(m_dialogs->texts().first().startsWith(QStringLiteral("更新を失敗しました。\r\n\r\n")));
-            QVERIFY(m_dialogs->texts().first().size() > 20);
+            QCOMPARE(m_fx->dialogs.shown().size(), 1);
+            QVERIFY(m_fx->dialogs.texts().first().startsWith(QStringLiteral("更新を失敗しました。\r\n\r\n")));
+            QVERIFY(m_fx->dialogs.texts().first().size() > 20);
             QVERIFY(form.isEditState());
             QCOMPARE(ds.changeCount(), 2);
         }
@@ -229,12 +218,12 @@ private Q_SLOTS:
         BudgetForm form;
         form.show();
         load(form, 2025);
-        m_dialogs->expectDialog(DialogButton::No);
+        m_fx->dialogs.expectDialog(DialogButton::No);
         form.DeleteBtnClick();
         QVERIFY(form.isEditState());
-        QCOMPARE(m_dialogs->shown().first().text, QStringLiteral("表示中のデータを削除してもよろしいですか? "));
-        QCOMPARE(m_dialogs->shown().first().type, DialogType::Warning);
-        m_dialogs->expectDialog(DialogButton::Yes);
+        QCOMPARE(m_fx->dialogs.shown().first().text, QStringLiteral("表示中のデータを削除してもよろしいですか? "));
+        QCOMPARE(m_fx->dialogs.shown().first().type, DialogType::Warning);
+        m_fx->dialogs.expectDialog(DialogButton::Yes);
         form.DeleteBtnClick();
         QVERIFY(!form.isEditState());
         QCOMPARE(scalar("select count(*) from YOSAN where NENDO = 2025"), 1); // the current row
@@ -244,11 +233,11 @@ private Q_SLOTS:
     {
         BudgetForm form("select * from NO_SUCH_TABLE where NENDO = :Nendo");
         form.show();
-        m_dialogs->expectDialog(DialogButton::Abort);
+        m_fx->dialogs.expectDialog(DialogButton::Abort);
         load(form, 2025);
         QVERIFY(!form.isEditState());
-        QCOMPARE(m_dialogs->shown().size(), 1); // the open's retry box only: Abort ends silently
-        QVERIFY(m_dialogs->texts().first().startsWith("ClientDataSet1のオープンを失敗しました"));
+        QCOMPARE(m_fx->dialogs.shown().size(), 1); // the open's retry box only: Abort ends silently
+        QVERIFY(m_fx->dialogs.texts().first().startsWith("ClientDataSet1のオープンを失敗しました"));
     }
 };
 

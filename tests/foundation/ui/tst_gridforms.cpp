@@ -32,15 +32,12 @@ class TestGridForms : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::TempProgramFolder> m_program;
-    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TDataModule1> m_module;
-    QString m_file;
+    std::unique_ptr<test::OrganizationFixture> m_fx;
 
     QStringList stored()
     {
         Connection c;
-        c.setDatabase(m_file);
+        c.setDatabase(m_fx->file);
         Statement s(c, "select MEISYO || '/' || coalesce(KENSAKU_MOJI, '') from TEKIYO order by MEISYO");
         QStringList out;
         for (const auto& row : s.query().rows)
@@ -51,7 +48,7 @@ private:
     void exec(const QString& sql)
     {
         Connection c;
-        c.setDatabase(m_file);
+        c.setDatabase(m_fx->file);
         c.execute(sql);
     }
 
@@ -68,22 +65,14 @@ private Q_SLOTS:
 
     void init()
     {
-        m_program = std::make_unique<test::TempProgramFolder>();
-        m_dialogs = std::make_unique<test::ScriptedDialogs>();
-        m_module = std::make_unique<TDataModule1>();
-        m_file = test::makeOrganizationDatabase(m_program->path() + "DB", "北町会");
-        WriteConnectionString("北町会", m_file);
-        CurrentOrganizationName = "北町会";
+        m_fx = std::make_unique<test::OrganizationFixture>("北町会");
         exec("delete from TEKIYO");
     }
 
     void cleanup()
     {
-        QVERIFY2(m_dialogs->unexpected().isEmpty(), qPrintable(m_dialogs->unexpected().join("|")));
-        m_module.reset();
-        m_dialogs.reset();
-        m_program.reset();
-        ClearCurrentLogin();
+        QVERIFY2(m_fx->dialogs.unexpected().isEmpty(), qPrintable(m_fx->dialogs.unexpected().join("|")));
+        m_fx.reset();
     }
 
     void emptyTableDisablesTheButtons()
@@ -114,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(form.ClientDataSet1->locate({"MEISYO"}, {"会費"}));
         form.SakujyoBtnClick();
         QCOMPARE(stored(), QStringList{"寄付/きふ"});
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(m_fx->dialogs.shown().isEmpty());
         QVERIFY(!SharedConnection().isConnected());
     }
 
@@ -163,7 +152,7 @@ private Q_SLOTS:
         ClientDataSet& ds = *form.ClientDataSet1;
         {
             Connection other;
-            other.setDatabase(m_file);
+            other.setDatabase(m_fx->file);
             TransactionGuard lock(other);
             other.execute("update TEKIYO set KENSAKU_MOJI = KENSAKU_MOJI");
             ds.edit();
@@ -193,9 +182,9 @@ private Q_SLOTS:
         form.show();
         form.ClientDataSet1->append();
         form.ClientDataSet1->setText("MEISYO", "会費");
-        m_dialogs->expectDialog(save ? DialogButton::Yes : DialogButton::No);
+        m_fx->dialogs.expectDialog(save ? DialogButton::Yes : DialogButton::No);
         QVERIFY(form.close());
-        QCOMPARE(m_dialogs->texts(), QStringList{"入力中の行を保存しますか?"});
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{"入力中の行を保存しますか?"});
         QCOMPARE(stored(), expected);
     }
 
@@ -206,8 +195,8 @@ private Q_SLOTS:
         form.show();
         form.ClientDataSet1->append();
         form.ClientDataSet1->setText("MEISYO", "会費");
-        m_dialogs->expectDialog(DialogButton::Yes);
-        m_dialogs->expectDialog(DialogButton::Abort); // the post's retry box
+        m_fx->dialogs.expectDialog(DialogButton::Yes);
+        m_fx->dialogs.expectDialog(DialogButton::Abort); // the post's retry box
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
     }
@@ -224,7 +213,7 @@ private Q_SLOTS:
         QTest::keyClick(form.DBGrid1, Qt::Key_Down);
         QCOMPARE(form.ClientDataSet1->state(), DataSet::State::Browse);
         QCOMPARE(form.ClientDataSet1->recordCount(), 2);
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(m_fx->dialogs.shown().isEmpty());
         // Closing with an untouched new row asks nothing either.
         form.TsuikaBtnClick();
         QVERIFY(form.close());
