@@ -26,15 +26,6 @@ const QString kUpdateName = QStringLiteral("update KANRI\r\nset DANTAIMEI = :DAN
 const QString kUpdateNameAndKana =
     QStringLiteral("update KANRI\r\nset DANTAIMEI = :DANTAIMEI,\r\n DANTAI_KANA = :DANTAI_KANA\r\nwhere (KY = 1)");
 
-QPushButton* makeButton(const QString& text, const QString& hint, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 TDantaiTourokuForm::TDantaiTourokuForm(QWidget* parent)

@@ -30,17 +30,6 @@ const QString TLoginForm::kSampleName = QStringLiteral("○○○○自治会");
 
 namespace {
 
-QPushButton* makeButton(const QString& text, const QString& hint, const char* name, QWidget* parent, bool tabStop)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
-    b->setAutoDefault(false);
-    if (!tabStop)
-        b->setFocusPolicy(Qt::ClickFocus);
-    return b;
-}
-
 [[noreturn]] void folderCreationFailed(const QString& folder)
 {
     throw TsubomiError(QStringLiteral("フォルダ［") + folder + QStringLiteral("］の作成を失敗しました"));

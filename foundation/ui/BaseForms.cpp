@@ -429,6 +429,17 @@ void setModalHook(ModalHook hook)
 
 namespace tsubomi {
 
+QPushButton* makeButton(const QString& text, const QString& hint, const char* name, QWidget* parent, bool tabStop)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(hint);
+    b->setAutoDefault(false);
+    if (!tabStop)
+        b->setFocusPolicy(Qt::ClickFocus);
+    return b;
+}
+
 bool RunUserAction(const std::function<void()>& action)
 {
     try {

@@ -166,6 +166,11 @@ void setModalHook(ModalHook hook);
 
 namespace tsubomi {
 
+/// A push button with its caption, hint and object name; Enter never presses it as a default
+/// button. Buttons that are not tab stops take the focus only when clicked.
+QPushButton* makeButton(const QString& text, const QString& hint, const char* name, QWidget* parent,
+                        bool tabStop = true);
+
 /// Runs the handler of a user action: a failure is shown in the standard error box, a silent
 /// abort ends the action without a message. Returns whether the action completed.
 bool RunUserAction(const std::function<void()>& action);

@@ -9,17 +9,7 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent)
 {
     TzetBaseForm::markLookupCombo(this);
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        if (m_refreshing)
-            return;
-        DataSet* d = m_source && m_source->isEnabled() ? m_source->dataSet() : nullptr;
-        if (!d || !d->isActive())
-            return;
-        const QVariant key = itemData(index);
-        if (!RunUserAction([&] {
-                if (d->state() == DataSet::State::Browse)
-                    d->edit();
-                d->setValue(m_dataField, key);
-            }))
+        if (!m_refreshing && m_source && !m_source->storeValue(m_dataField, itemData(index)))
             refresh();
     });
 }
@@ -32,9 +22,7 @@ void DBLookupComboBox::bind(DataSource* source, const QString& dataField, DataSe
     m_list = list;
     m_keyField = keyField;
     m_listField = listField;
-    for (auto signal : {&DataSource::layoutChanged, &DataSource::rowsChanged, &DataSource::recordChanged,
-                        &DataSource::cursorMoved, &DataSource::stateChanged})
-        connect(source, signal, this, &DBLookupComboBox::refresh);
+    source->watch(this, &DBLookupComboBox::refresh);
     reloadList();
 }
 

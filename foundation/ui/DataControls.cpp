@@ -67,6 +67,18 @@ void DataSource::setEnabled(bool enabled)
     Q_EMIT layoutChanged();
 }
 
+bool DataSource::storeValue(const QString& field, const QVariant& value)
+{
+    DataSet* d = m_enabled ? m_ds : nullptr;
+    if (!d || !d->isActive())
+        return false;
+    return attempt([&] {
+        if (!editing(d))
+            d->edit();
+        d->setValue(field, value);
+    });
+}
+
 void DataSource::dataSetChanged(DataSet&, Change change)
 {
     switch (change) {
@@ -634,9 +646,7 @@ void DBEdit::bind(DataSource* source, const QString& field)
 {
     m_source = source;
     m_field = field;
-    for (auto signal : {&DataSource::layoutChanged, &DataSource::rowsChanged, &DataSource::recordChanged,
-                        &DataSource::cursorMoved, &DataSource::stateChanged})
-        connect(source, signal, this, &DBEdit::refresh);
+    source->watch(this, &DBEdit::refresh);
     refresh();
 }
 
@@ -761,16 +771,7 @@ DBCheckBox::DBCheckBox(const QString& text, QWidget* parent)
     : QCheckBox(text, parent)
 {
     connect(this, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_refreshing)
-            return;
-        DataSet* d = m_source ? m_source->dataSet() : nullptr;
-        if (!d || !d->isActive())
-            return;
-        if (!attempt([&] {
-                if (!editing(d))
-                    d->edit();
-                d->setValue(m_field, on ? 1 : 0);
-            }))
+        if (!m_refreshing && m_source && !m_source->storeValue(m_field, on ? 1 : 0))
             refresh();
     });
 }
@@ -779,9 +780,7 @@ void DBCheckBox::bind(DataSource* source, const QString& field)
 {
     m_source = source;
     m_field = field;
-    for (auto signal : {&DataSource::layoutChanged, &DataSource::rowsChanged, &DataSource::recordChanged,
-                        &DataSource::cursorMoved, &DataSource::stateChanged})
-        connect(source, signal, this, &DBCheckBox::refresh);
+    source->watch(this, &DBCheckBox::refresh);
     refresh();
 }
 
@@ -808,16 +807,7 @@ DBRadioGroup::DBRadioGroup(const QString& title, const QStringList& items, const
     }
     m_group->setExclusive(true);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
-        if (m_refreshing)
-            return;
-        DataSet* d = m_source ? m_source->dataSet() : nullptr;
-        if (!d || !d->isActive())
-            return;
-        if (!attempt([&] {
-                if (!editing(d))
-                    d->edit();
-                d->setValue(m_field, m_values.value(id));
-            }))
+        if (!m_refreshing && m_source && !m_source->storeValue(m_field, m_values.value(id)))
             refresh();
     });
 }
@@ -826,9 +816,7 @@ void DBRadioGroup::bind(DataSource* source, const QString& field)
 {
     m_source = source;
     m_field = field;
-    for (auto signal : {&DataSource::layoutChanged, &DataSource::rowsChanged, &DataSource::recordChanged,
-                        &DataSource::cursorMoved, &DataSource::stateChanged})
-        connect(source, signal, this, &DBRadioGroup::refresh);
+    source->watch(this, &DBRadioGroup::refresh);
     refresh();
 }
 

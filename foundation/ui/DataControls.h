@@ -35,6 +35,18 @@ public:
 
     void dataSetChanged(DataSet& ds, Change change) override;
 
+    /// Calls fn (a member of the receiver) whenever anything the source shows changes.
+    template <typename Receiver>
+    void watch(Receiver* receiver, void (Receiver::*fn)())
+    {
+        for (auto signal : {&DataSource::layoutChanged, &DataSource::rowsChanged, &DataSource::recordChanged,
+                            &DataSource::cursorMoved, &DataSource::stateChanged})
+            connect(this, signal, receiver, fn);
+    }
+    /// Stores a value in a field of the current row, editing the row first when it is only shown;
+    /// a refusal is shown to the user. Returns whether the value was stored.
+    bool storeValue(const QString& field, const QVariant& value);
+
 Q_SIGNALS:
     void stateChanged();
     void layoutChanged();

@@ -18,21 +18,6 @@
 
 namespace tsubomi {
 
-namespace {
-
-QPushButton* headerButton(const QString& text, const QString& hint, const char* name, QWidget* parent, bool tabStop)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(hint);
-    b->setAutoDefault(false);
-    if (!tabStop)
-        b->setFocusPolicy(Qt::ClickFocus);
-    return b;
-}
-
-} // namespace
-
 TTsubomiBaseForm2::TTsubomiBaseForm2(QWidget* parent)
     : TTsubomiBaseForm1(parent)
     , SQLDataSet1(std::make_unique<QueryDataSet>(QStringLiteral("SQLDataSet1"), SharedConnection()))
@@ -52,16 +37,16 @@ TTsubomiBaseForm2::TTsubomiBaseForm2(QWidget* parent)
     SpinButton1->setToolTip(yearHint);
 
     auto* header = static_cast<QBoxLayout*>(Panel2->layout());
-    NyuryokuBtn = headerButton(QStringLiteral("入力(表示)"),
+    NyuryokuBtn = makeButton(QStringLiteral("入力(表示)"),
                                QStringLiteral("指定した年度の登録済データを表示して、データの入力が可能になります。"),
                                "NyuryokuBtn", Panel2, true);
     Label17 = new QLabel(QStringLiteral("団 体 名"), Panel2);
     Label17->setObjectName(QStringLiteral("Label17"));
     Label17->setBuddy(Label2);
-    SaveBtn = headerButton(QStringLiteral("保存"), QStringLiteral("入力したデータを保存します。"), "SaveBtn", Panel2, false);
-    CancelBtn = headerButton(QStringLiteral("キャンセル"), QStringLiteral("入力を中止します。(入力内容は保存しません)"),
+    SaveBtn = makeButton(QStringLiteral("保存"), QStringLiteral("入力したデータを保存します。"), "SaveBtn", Panel2, false);
+    CancelBtn = makeButton(QStringLiteral("キャンセル"), QStringLiteral("入力を中止します。(入力内容は保存しません)"),
                              "CancelBtn", Panel2, false);
-    DeleteBtn = headerButton(QStringLiteral("削除"), QStringLiteral("表示中年度のデータを削除します。"), "DeleteBtn", Panel2, false);
+    DeleteBtn = makeButton(QStringLiteral("削除"), QStringLiteral("表示中年度のデータを削除します。"), "DeleteBtn", Panel2, false);
     header->insertWidget(header->indexOf(SpinButton1) + 1, NyuryokuBtn);
     header->insertWidget(header->indexOf(Label2), Label17);
     header->insertWidget(header->indexOf(CloseBtn), SaveBtn);
