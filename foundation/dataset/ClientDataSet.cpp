@@ -15,32 +15,74 @@ namespace tsubomi {
 struct ClientDataSet::Record {
     enum class Status { Unmodified, Inserted, Modified, Deleted };
     QVector<QVariant> values;
-    QVector<QVariant> original;
+    QVector<QVariant> original; ///< the values the database holds, while a change is pending
     Status status = Status::Unmodified;
-    quint64 changeSeq = 0;
+    quint64 changeSeq = 0;      ///< order of the first pending change (the order of writing back)
+    quint64 version = 0;        ///< grows with every change of values or status
+    int storeIndex = -1;        ///< position in the shared rows; -1 once removed
 };
 
+// The rows every cursor of one table shares.
 struct ClientDataSet::Store {
-    QVector<Field> fields; // data fields, shared by every cursor
-    std::vector<std::unique_ptr<Record>> records;
-    QVector<ClientDataSet*> members;
+    QVector<Field> fields;       ///< data fields
+    QVector<Field> sharedFields; ///< every field of the cursor that opened the rows (clones start from them)
+    std::vector<std::shared_ptr<Record>> records;
+    QVector<ClientDataSet*> members; ///< the cursor that opened the rows and every clone attached
     DataSetProvider* provider = nullptr;
     quint64 nextSeq = 1;
     bool open = false;
 
-    int indexOf(const Record* r) const
+    void renumber(size_t from)
     {
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (records[i].get() == r)
-                return static_cast<int>(i);
-        }
-        return -1;
+        for (size_t i = from; i < records.size(); ++i)
+            records[i]->storeIndex = static_cast<int>(i);
     }
-    void changed()
+    Record* insertAt(size_t at, std::shared_ptr<Record> r)
+    {
+        Record* raw = r.get();
+        records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), std::move(r));
+        renumber(at);
+        return raw;
+    }
+    /// Drops records (no cursor may show them any more).
+    void erase(const QSet<Record*>& gone)
+    {
+        if (gone.isEmpty())
+            return;
+        size_t first = records.size();
+        for (const auto& r : records) {
+            if (gone.contains(r.get())) {
+                first = std::min(first, static_cast<size_t>(r->storeIndex));
+                r->storeIndex = -1;
+            }
+        }
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [](const std::shared_ptr<Record>& r) { return r->storeIndex < 0; }),
+                      records.end());
+        renumber(first);
+    }
+    std::weak_ptr<Record> handle(const Record* r) const
+    {
+        if (!r || r->storeIndex < 0 || r->storeIndex >= static_cast<int>(records.size()))
+            return {};
+        return records[static_cast<size_t>(r->storeIndex)];
+    }
+    /// Each attached, open cursor brings the record's place up to date.
+    void placed(Record* r)
     {
         const auto all = members;
-        for (ClientDataSet* m : all)
-            m->storeChanged();
+        for (ClientDataSet* m : all) {
+            if (members.contains(m))
+                m->placeRecord(r);
+        }
+    }
+    void gone(Record* r)
+    {
+        const auto all = members;
+        for (ClientDataSet* m : all) {
+            if (members.contains(m))
+                m->recordGone(r);
+        }
     }
 };
 
@@ -67,6 +109,36 @@ bool isEditing(DataSet::State s)
     return s == DataSet::State::Edit || s == DataSet::State::Insert;
 }
 
+// Display attributes defined before opening (or on a clone) that win over what the rows bring.
+void mergeDefinition(Field& f, const Field& p)
+{
+    if (p.type != FieldType::Unknown)
+        f.type = p.type;
+    if (p.size > 0)
+        f.size = p.size;
+    f.required = f.required || p.required;
+    f.readOnly = f.readOnly || p.readOnly;
+    f.visible = f.visible && p.visible;
+    f.inKey = f.inKey || p.inKey;
+    f.blankZero = f.blankZero || p.blankZero;
+    if (!p.displayLabel.isEmpty())
+        f.displayLabel = p.displayLabel;
+    if (p.displayWidth > 0)
+        f.displayWidth = p.displayWidth;
+    if (!p.displayFormat.isEmpty())
+        f.displayFormat = p.displayFormat;
+    if (!p.editFormat.isEmpty())
+        f.editFormat = p.editFormat;
+    if (p.minValue.isValid())
+        f.minValue = p.minValue;
+    if (p.maxValue.isValid())
+        f.maxValue = p.maxValue;
+    if (p.onSetText)
+        f.onSetText = p.onSetText;
+    if (p.onChange)
+        f.onChange = p.onChange;
+}
+
 } // namespace
 
 ClientDataSet::ClientDataSet(QString name)
@@ -84,10 +156,14 @@ void ClientDataSet::createDataSet(const QVector<Field>& fields)
 {
     close();
     m_provider = nullptr;
-    m_store = std::make_shared<Store>();
-    m_store->fields = fields;
-    m_predefined = fields;
+    if (m_isClone && m_store)
+        m_store->members.removeAll(this);
+    if (!m_store || m_isClone)
+        m_store.reset();
     m_isClone = false;
+    m_predefined = fields;
+    if (m_store)
+        m_store->fields.clear(); // opening takes the new definition
     open();
 }
 
@@ -96,16 +172,23 @@ void ClientDataSet::addField(const Field& field)
     m_predefined.push_back(field);
     if (isActive()) {
         QVector<Field> f = fields();
-        f.push_back(field);
-        setFields(f);
         if (field.kind == FieldKind::Data) {
+            // A new data column goes behind the other data columns of the shared rows.
+            const int at = m_store->fields.size();
+            f.insert(at, field);
             m_store->fields.push_back(field);
+            m_store->sharedFields.insert(at, field);
             for (auto& r : m_store->records) {
                 r->values.push_back(QVariant());
                 if (!r->original.isEmpty())
                     r->original.push_back(QVariant());
             }
+            if (isEditing(state()))
+                m_buffer.push_back(QVariant());
+        } else {
+            f.push_back(field);
         }
+        setFields(f);
         notify(Observer::Change::Layout);
     }
 }
@@ -124,86 +207,121 @@ Field& ClientDataSet::defineField(const QString& name)
     return m_predefined.last();
 }
 
-void ClientDataSet::cloneCursor(ClientDataSet& source)
+void ClientDataSet::attachFields(const ClientDataSet* source)
 {
-    close();
-    m_store = source.m_store;
-    m_isClone = true;
-    if (!m_store)
-        throw TsubomiError(name() + QStringLiteral(": 元のデータセットが開かれていません"));
-    // A clone shows the source's fields, plus its own looked-up and computed ones.
-    QVector<Field> f = source.fields();
+    QVector<Field> f = source ? source->fields() : m_store->sharedFields;
+    const int dataCount = m_store->fields.size();
     for (const Field& own : m_predefined) {
-        if (own.kind != FieldKind::Data && !std::any_of(f.cbegin(), f.cend(), [&](const Field& x) {
-                return x.name.compare(own.name, Qt::CaseInsensitive) == 0;
-            }))
+        int at = -1;
+        for (int i = 0; i < f.size() && at < 0; ++i) {
+            if (f[i].name.compare(own.name, Qt::CaseInsensitive) == 0)
+                at = i;
+        }
+        if (own.kind == FieldKind::Data) {
+            if (at >= 0 && at < dataCount)
+                mergeDefinition(f[at], own);
+            continue;
+        }
+        if (at >= 0 && at < dataCount)
+            throw TsubomiError(name() + QStringLiteral(": フィールド '") + own.name
+                               + QStringLiteral("' はデータの項目と同じ名前です"));
+        if (at >= 0)
+            f[at] = own; // the clone's own looked-up or computed field wins
+        else
             f.push_back(own);
     }
     setFields(f);
+    m_index.clear();
+}
+
+void ClientDataSet::cloneCursor(ClientDataSet& source)
+{
+    close();
+    if (m_store)
+        m_store->members.removeAll(this);
+    if (!source.m_store || !source.m_store->open)
+        throw TsubomiError(name() + QStringLiteral(": 元のデータセットが開かれていません"));
+    m_store = source.m_store;
+    m_isClone = true;
+    m_provider = nullptr;
+    attachFields(&source);
     m_store->members.push_back(this);
-    setState(State::Browse);
+    m_editing = nullptr;
+    m_insertRow = -1;
     rebuildView();
-    moveTo(0);
+    setState(State::Browse);
+    setCursor(m_view.isEmpty() ? -1 : 0, true);
     notify(Observer::Change::Layout);
+    if (!m_view.isEmpty())
+        moved();
 }
 
 void ClientDataSet::doOpen()
 {
-    if (!m_store || !m_isClone) {
-        auto store = std::make_shared<Store>();
-        QVector<Field> dataFields;
-        QVector<QVector<QVariant>> rows;
-        if (m_provider) {
-            m_provider->fetch(dataFields, rows);
-        } else if (m_store) {
-            dataFields = m_store->fields; // reopening an in-memory table keeps its definition
-        } else {
-            for (const Field& f : m_predefined) {
-                if (f.kind == FieldKind::Data)
-                    dataFields << f;
-            }
+    if (m_isClone) {
+        // A closed clone attaches to its rows again.
+        if (!m_store || !m_store->open)
+            throw TsubomiError(name() + QStringLiteral(": 元のデータセットが開かれていません"));
+        if (!m_store->members.contains(this))
+            m_store->members.push_back(this);
+        attachFields(nullptr);
+        m_editing = nullptr;
+        m_insertRow = -1;
+        rebuildView();
+        return;
+    }
+    QVector<Field> dataFields;
+    QVector<QVector<QVariant>> rows;
+    if (m_provider) {
+        m_provider->fetch(dataFields, rows);
+    } else if (m_store && !m_store->fields.isEmpty()) {
+        dataFields = m_store->fields; // reopening an in-memory table keeps its definition
+    } else {
+        for (const Field& f : m_predefined) {
+            if (f.kind == FieldKind::Data)
+                dataFields << f;
         }
-        // Definitions made before opening (labels, formats, ranges, handlers) win over fetched ones.
-        for (Field& f : dataFields) {
-            for (const Field& p : m_predefined) {
-                if (p.name.compare(f.name, Qt::CaseInsensitive) == 0 && p.kind == FieldKind::Data) {
-                    const QString originTable = f.originTable, originColumn = f.originColumn;
-                    const FieldType type = f.type == FieldType::Unknown ? p.type : f.type;
-                    const int size = f.size;
-                    const bool required = f.required || p.required;
-                    f = p;
-                    f.type = p.type == FieldType::Unknown ? type : p.type;
-                    if (f.size == 0)
-                        f.size = size;
-                    f.required = required;
-                    f.originTable = originTable;
-                    f.originColumn = originColumn;
-                }
-            }
+    }
+    for (Field& f : dataFields) {
+        for (const Field& p : m_predefined) {
+            if (p.kind == FieldKind::Data && p.name.compare(f.name, Qt::CaseInsensitive) == 0)
+                mergeDefinition(f, p);
         }
-        store->fields = dataFields;
-        store->provider = m_provider;
-        for (auto& row : rows) {
-            auto r = std::make_unique<Record>();
-            row.resize(dataFields.size());
-            r->values = std::move(row);
-            store->records.push_back(std::move(r));
-        }
-        if (m_store)
-            m_store->members.removeAll(this);
-        m_store = store;
+    }
+    if (!m_store) {
+        m_store = std::make_shared<Store>();
         m_store->members.push_back(this);
     }
-    QVector<Field> all = m_store->fields;
+    // The same shared rows take the new content, so clones follow the reopened table.
+    Store& store = *m_store;
+    store.fields = dataFields;
+    store.provider = m_provider;
+    store.records.clear();
+    store.records.reserve(static_cast<size_t>(rows.size()));
+    for (auto& row : rows) {
+        auto r = std::make_shared<Record>();
+        row.resize(dataFields.size());
+        r->values = std::move(row);
+        store.records.push_back(std::move(r));
+    }
+    store.renumber(0);
+    QVector<Field> all = dataFields;
     for (const Field& p : m_predefined) {
         if (p.kind != FieldKind::Data)
             all.push_back(p);
     }
+    store.sharedFields = all;
+    store.open = true;
     setFields(all);
-    m_store->open = true;
+    m_index.clear();
     m_editing = nullptr;
     m_insertRow = -1;
     rebuildView();
+    const auto others = store.members;
+    for (ClientDataSet* m : others) {
+        if (m != this && store.members.contains(m))
+            m->storeReset();
+    }
 }
 
 void ClientDataSet::doClose()
@@ -212,10 +330,50 @@ void ClientDataSet::doClose()
     m_editing = nullptr;
     m_insertRow = -1;
     m_buffer.clear();
-    if (m_store && !m_isClone) {
-        // Clones keep the rows they share; a closed source no longer feeds them.
-        m_store->open = false;
+    m_modified = false;
+    if (!m_store)
+        return;
+    if (m_isClone) {
+        m_store->members.removeAll(this);
+        return;
     }
+    // Closing the table closes its clones until it opens again.
+    m_store->open = false;
+    m_store->records.clear();
+    const auto others = m_store->members;
+    for (ClientDataSet* m : others) {
+        if (m != this && m_store->members.contains(m))
+            m->storeClosed();
+    }
+}
+
+void ClientDataSet::storeReset()
+{
+    m_editing = nullptr;
+    m_buffer.clear();
+    m_insertRow = -1;
+    m_modified = false;
+    attachFields(nullptr);
+    rebuildView();
+    setState(State::Browse);
+    setCursor(m_view.isEmpty() ? -1 : 0, true);
+    notify(Observer::Change::Layout);
+    if (!m_view.isEmpty())
+        moved();
+}
+
+void ClientDataSet::storeClosed()
+{
+    if (!isActive())
+        return;
+    m_view.clear();
+    m_editing = nullptr;
+    m_buffer.clear();
+    m_insertRow = -1;
+    m_modified = false;
+    setCursor(-1, true);
+    setState(State::Inactive);
+    notify(Observer::Change::Layout);
 }
 
 int ClientDataSet::recordCount() const
@@ -254,12 +412,9 @@ ClientDataSet::Record* ClientDataSet::currentRecord() const
     return row < m_view.size() ? m_view[row] : nullptr;
 }
 
-int ClientDataSet::viewRowOf(const Record* r) const
+int ClientDataSet::visibleRow(int vi) const
 {
-    const int i = m_view.indexOf(const_cast<Record*>(r));
-    if (i < 0)
-        return -1;
-    return (m_insertRow >= 0 && i >= m_insertRow) ? i + 1 : i;
+    return (m_insertRow >= 0 && vi >= m_insertRow) ? vi + 1 : vi;
 }
 
 void ClientDataSet::setFilter(std::function<bool(const DataSet&, int)> filter)
@@ -275,7 +430,8 @@ void ClientDataSet::setFilter(std::function<bool(const DataSet&, int)> filter)
 
 void ClientDataSet::setIndexFieldNames(const QString& fields)
 {
-    m_index = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    m_indexNames = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    m_index.clear();
     if (isActive()) {
         const Record* keep = currentRecord();
         rebuildView();
@@ -284,60 +440,180 @@ void ClientDataSet::setIndexFieldNames(const QString& fields)
     }
 }
 
+bool ClientDataSet::shows(const Record* r) const
+{
+    if (r->status == Record::Status::Deleted || r->storeIndex < 0)
+        return false;
+    return r == m_editing || !m_filter || m_filter(*this, r->storeIndex);
+}
+
+bool ClientDataSet::less(const Record* a, const Record* b) const
+{
+    for (int i : m_index) {
+        const QVariant& va = a->values.at(i);
+        const QVariant& vb = b->values.at(i);
+        if (lessThan(va, vb))
+            return true;
+        if (lessThan(vb, va))
+            return false;
+    }
+    return a->storeIndex < b->storeIndex;
+}
+
 void ClientDataSet::rebuildView()
 {
     m_view.clear();
-    if (!m_store)
+    if (!m_store || !m_store->open)
         return;
-    for (size_t i = 0; i < m_store->records.size(); ++i) {
-        Record* r = m_store->records[i].get();
-        if (r->status == Record::Status::Deleted)
-            continue;
-        if (m_filter && r != m_editing && !m_filter(*this, static_cast<int>(i)))
-            continue;
-        m_view.push_back(r);
+    if (m_index.isEmpty() && !m_indexNames.isEmpty()) {
+        for (const QString& f : m_indexNames) {
+            const int i = requireField(f.trimmed());
+            if (i >= m_store->fields.size())
+                throw TsubomiError(name() + QStringLiteral(": 索引の項目 '") + f + QStringLiteral("' はデータの項目ではありません"));
+            m_index << i;
+        }
     }
-    if (!m_index.isEmpty()) {
-        QVector<int> idx;
-        for (const QString& f : m_index)
-            idx << requireField(f.trimmed());
-        std::stable_sort(m_view.begin(), m_view.end(), [&idx](const Record* a, const Record* b) {
-            for (int i : idx) {
-                const QVariant& va = a->values.at(i);
-                const QVariant& vb = b->values.at(i);
-                if (lessThan(va, vb))
-                    return true;
-                if (lessThan(vb, va))
-                    return false;
-            }
-            return false;
-        });
+    m_view.reserve(static_cast<int>(m_store->records.size()));
+    for (const auto& r : m_store->records) {
+        if (shows(r.get()))
+            m_view.push_back(r.get());
     }
+    if (!m_index.isEmpty())
+        std::sort(m_view.begin(), m_view.end(), [this](const Record* a, const Record* b) { return less(a, b); });
+}
+
+int ClientDataSet::insertPosition(const Record* r) const
+{
+    return static_cast<int>(std::lower_bound(m_view.cbegin(), m_view.cend(), r,
+                                             [this](const Record* a, const Record* b) { return less(a, b); })
+                            - m_view.cbegin());
+}
+
+bool ClientDataSet::inOrder(int vi) const
+{
+    const Record* r = m_view[vi];
+    return (vi == 0 || !less(r, m_view[vi - 1])) && (vi + 1 >= m_view.size() || !less(m_view[vi + 1], r));
+}
+
+void ClientDataSet::viewInsert(int vi, Record* r)
+{
+    using C = Observer::Change;
+    const int oldRow = recNo();
+    // A row that lands where a new row is being typed goes before it.
+    const int row = (m_insertRow >= 0 && vi > m_insertRow) ? vi + 1 : vi;
+    notify(C::RowInserting, row);
+    m_view.insert(vi, r);
+    if (m_insertRow >= 0 && vi <= m_insertRow)
+        ++m_insertRow;
+    setCursor(oldRow < 0 ? 0 : (oldRow >= row ? oldRow + 1 : oldRow), true);
+    notify(C::RowInserted, row);
+    if (recNo() != oldRow)
+        notify(C::Cursor);
+}
+
+void ClientDataSet::viewRemove(int vi)
+{
+    using C = Observer::Change;
+    const int oldRow = recNo();
+    const int row = visibleRow(vi);
+    notify(C::RowRemoving, row);
+    m_view.remove(vi);
+    if (m_insertRow >= 0 && vi < m_insertRow)
+        --m_insertRow;
+    // The cursor stays on its row; on the row that went, it moves to the one that followed.
+    setCursor(oldRow > row ? oldRow - 1 : oldRow, true);
+    notify(C::RowRemoved, row);
+    if (recNo() != oldRow || oldRow == row)
+        notify(C::Cursor);
+}
+
+void ClientDataSet::viewMove(int from, int to)
+{
+    using C = Observer::Change;
+    if (from == to)
+        return;
+    if (m_insertRow >= 0) {
+        // Around a row being inserted the move is told as a removal and an insertion.
+        Record* r = m_view[from];
+        const bool current = currentRecord() == r;
+        viewRemove(from);
+        viewInsert(to, r);
+        if (current)
+            setCursorToRecord(r);
+        return;
+    }
+    const int oldRow = recNo();
+    const int dest = to > from ? to + 1 : to; // before this row, in the numbering before the move
+    notify(C::RowMoving, from, dest);
+    Record* r = m_view[from];
+    m_view.remove(from);
+    m_view.insert(to, r);
+    int row = oldRow;
+    if (oldRow == from)
+        row = to;
+    else if (from < oldRow && oldRow <= to)
+        row = oldRow - 1;
+    else if (to <= oldRow && oldRow < from)
+        row = oldRow + 1;
+    setCursor(row, true);
+    notify(C::RowMoved, from, dest);
+    if (recNo() != oldRow)
+        notify(C::Cursor);
+}
+
+void ClientDataSet::placeRecord(Record* r)
+{
+    if (!isActive() || !m_store || !m_store->open)
+        return;
+    const bool show = shows(r);
+    const int vi = m_view.indexOf(r);
+    if (vi < 0) {
+        if (show)
+            viewInsert(insertPosition(r), r);
+        return;
+    }
+    if (!show) {
+        viewRemove(vi);
+        return;
+    }
+    if (m_index.isEmpty() || inOrder(vi)) {
+        notify(Observer::Change::RowChanged, visibleRow(vi));
+        return;
+    }
+    // Its keys changed: the row moves to its place in the order.
+    m_view.remove(vi);
+    const int to = insertPosition(r);
+    m_view.insert(vi, r);
+    viewMove(vi, to);
+    notify(Observer::Change::RowChanged, visibleRow(m_view.indexOf(r)));
+}
+
+void ClientDataSet::recordGone(Record* r)
+{
+    if (!isActive())
+        return;
+    if (r == m_editing)
+        dropEdit(); // the row this cursor was editing went away through another cursor
+    const int vi = m_view.indexOf(r);
+    if (vi >= 0)
+        viewRemove(vi);
+}
+
+void ClientDataSet::dropEdit()
+{
+    m_editing = nullptr;
+    m_buffer.clear();
+    m_modified = false;
+    setState(State::Browse);
 }
 
 void ClientDataSet::setCursorToRecord(const Record* r)
 {
-    const int row = r ? viewRowOf(r) : -1;
-    if (row >= 0)
-        setCursor(row);
+    const int vi = r ? m_view.indexOf(const_cast<Record*>(r)) : -1;
+    if (vi >= 0)
+        setCursor(visibleRow(vi));
     else
         setCursor(qMin(qMax(recNo(), 0), recordCount() - 1));
-}
-
-void ClientDataSet::storeChanged()
-{
-    if (!isActive())
-        return;
-    if (m_editing && m_store->indexOf(m_editing) < 0) {
-        // The row this cursor was editing went away through another cursor.
-        m_editing = nullptr;
-        m_buffer.clear();
-        setState(State::Browse);
-    }
-    const Record* keep = currentRecord();
-    rebuildView();
-    setCursorToRecord(keep);
-    notify(Observer::Change::Rows);
 }
 
 void ClientDataSet::moved()
@@ -352,6 +628,7 @@ void ClientDataSet::edit()
         notPossible();
     if (isEditing(state()))
         return;
+    clearInterruptedStep();
     Record* r = currentRecord();
     if (!r) {
         append();
@@ -367,23 +644,27 @@ void ClientDataSet::edit()
 
 void ClientDataSet::beginInsert(bool atEnd)
 {
+    using C = Observer::Change;
     if (!isActive())
         notPossible();
+    clearInterruptedStep();
     if (isEditing(state()))
         post();
     if (beforeInsert)
         beforeInsert(*this);
-    const int at = atEnd ? m_view.size() : qMax(0, qMin(recNo(), m_view.size()));
+    const int at = atEnd ? m_view.size() : qMax(0, qMin(recNo(), static_cast<int>(m_view.size())));
+    notify(C::RowInserting, at);
     m_insertRow = at;
     m_buffer = QVector<QVariant>(m_store->fields.size());
     m_modified = false;
+    setCursor(at, true);
+    notify(C::RowInserted, at);
+    notify(C::Cursor);
     setState(State::Insert);
-    notify(Observer::Change::Rows);
-    setCursor(at);
     if (onNewRecord)
         onNewRecord(*this);
     m_modified = false; // defaults are not the user's changes
-    notify(Observer::Change::Record);
+    notify(C::Record);
     if (afterInsert)
         afterInsert(*this);
     moved();
@@ -408,20 +689,20 @@ void ClientDataSet::setValue(int field, const QVariant& v)
     if (f.kind == FieldKind::Calculated)
         notPossible();
     if (f.kind == FieldKind::Lookup) {
-        // Picking a looked-up value stores the key of the row that shows it.
-        const QStringList keys = f.keyFields.split(QLatin1Char(';'));
-        const QStringList lookupKeys = f.lookupKeyFields.split(QLatin1Char(';'));
-        DataSet& lookup = *f.lookupDataSet;
-        const int result = lookup.requireField(f.lookupResultField);
+        // A looked-up value given as text stores the key of the first row that shows it.
         if (v.isNull() || !v.isValid()) {
-            for (const QString& k : keys)
-                setValue(requireField(k), QVariant());
+            setLookupKeys(field, {});
             return;
         }
+        DataSet& lookup = *f.lookupDataSet;
+        const int result = lookup.requireField(f.lookupResultField);
+        const QStringList lookupKeys = f.lookupKeyFields.split(QLatin1Char(';'));
         for (int r = 0; r < lookup.recordCount(); ++r) {
             if (sameValue(lookup.valueAt(r, result), v)) {
-                for (int i = 0; i < keys.size(); ++i)
-                    setValue(requireField(keys[i]), lookup.valueAt(r, lookup.requireField(lookupKeys.value(i))));
+                QVariantList keys;
+                for (const QString& k : lookupKeys)
+                    keys << lookup.valueAt(r, lookup.requireField(k));
+                setLookupKeys(field, keys);
                 return;
             }
         }
@@ -452,6 +733,7 @@ void ClientDataSet::post()
 {
     if (!isEditing(state()) || m_inPost)
         return;
+    clearInterruptedStep();
     m_inPost = true;
     try {
         // Bound controls store what they hold; a handler may cancel the row instead of posting it.
@@ -462,80 +744,115 @@ void ClientDataSet::post()
         }
         if (beforePost)
             beforePost(*this);
-        for (int i = 0; i < m_store->fields.size(); ++i) {
-            const Field& f = fields()[i];
-            if (f.required && (m_buffer.value(i).isNull() || !m_buffer.value(i).isValid()))
-                throw TsubomiError(f.label() + QStringLiteral("を入力してください。"));
-        }
     } catch (...) {
         m_inPost = false;
         throw;
     }
+    Record* posted = nullptr;
+    for (;;) {
+        try {
+            for (int i = 0; i < m_store->fields.size(); ++i) {
+                const Field& f = fields()[i];
+                if (f.required && (m_buffer.value(i).isNull() || !m_buffer.value(i).isValid()))
+                    throw TsubomiError(f.label() + QStringLiteral("を入力してください。"));
+            }
+            posted = applyBuffer();
+            break;
+        } catch (const TsubomiError& e) {
+            const ErrorAction action = onPostError ? onPostError(*this, e) : ErrorAction::Fail;
+            if (action == ErrorAction::Retry && isEditing(state()))
+                continue;
+            m_inPost = false;
+            if (action == ErrorAction::Abort)
+                throw SilentAbort();
+            throw;
+        } catch (...) {
+            m_inPost = false;
+            throw;
+        }
+    }
     m_inPost = false;
-    applyBuffer();
-    if (afterPost)
+    if (!afterPost)
+        return;
+    try {
         afterPost(*this);
+    } catch (...) {
+        // The row is posted; what failed after it runs again on a retry, for this row.
+        const std::weak_ptr<Record> handle = m_store->handle(posted);
+        setInterruptedStep([this, handle] {
+            if (auto r = handle.lock())
+                setCursorToRecord(r.get());
+            if (afterPost)
+                afterPost(*this);
+        });
+        throw;
+    }
 }
 
-void ClientDataSet::applyBuffer()
+ClientDataSet::Record* ClientDataSet::applyBuffer()
 {
-    const Record* posted = nullptr;
+    Store& store = *m_store;
+    Record* posted = nullptr;
     if (state() == State::Insert) {
-        auto r = std::make_unique<Record>();
+        auto r = std::make_shared<Record>();
         r->values = m_buffer;
         r->status = Record::Status::Inserted;
-        r->changeSeq = m_store->nextSeq++;
-        posted = r.get();
+        r->changeSeq = store.nextSeq++;
         // Into the shared rows before the row that followed the insertion point.
-        size_t at = m_store->records.size();
-        if (m_insertRow < m_view.size()) {
-            const int i = m_store->indexOf(m_view[m_insertRow]);
-            if (i >= 0)
-                at = static_cast<size_t>(i);
-        }
-        m_store->records.insert(m_store->records.begin() + static_cast<std::ptrdiff_t>(at), std::move(r));
+        size_t at = store.records.size();
+        if (m_insertRow < m_view.size())
+            at = static_cast<size_t>(m_view[m_insertRow]->storeIndex);
+        posted = store.insertAt(at, std::move(r));
+        // Here the new row becomes a stored row where it stands; every cursor then finds its place.
+        m_view.insert(m_insertRow, posted);
         m_insertRow = -1;
     } else {
-        Record* r = m_editing;
-        posted = r;
-        if (r && r->values != m_buffer) {
-            if (r->status == Record::Status::Unmodified) {
-                r->original = r->values;
-                r->status = Record::Status::Modified;
-                r->changeSeq = m_store->nextSeq++;
+        posted = m_editing;
+        if (posted && posted->values != m_buffer) {
+            if (posted->status == Record::Status::Unmodified) {
+                posted->original = posted->values;
+                posted->status = Record::Status::Modified;
+                posted->changeSeq = store.nextSeq++;
             }
-            r->values = m_buffer;
+            posted->values = m_buffer;
+            ++posted->version;
         }
     }
     m_editing = nullptr;
     m_buffer.clear();
     m_modified = false;
     setState(State::Browse);
-    const Record* keep = posted;
-    for (ClientDataSet* m : m_store->members) {
-        if (m != this)
-            m->storeChanged();
+    if (posted) {
+        store.placed(posted);
+        setCursorToRecord(posted);
     }
-    rebuildView();
-    setCursorToRecord(keep);
-    notify(Observer::Change::Rows);
+    return posted;
 }
 
 void ClientDataSet::cancel()
 {
+    using C = Observer::Change;
     if (!isEditing(state()))
         return;
+    clearInterruptedStep();
     const bool inserting = state() == State::Insert;
-    const int row = recNo();
-    m_editing = nullptr;
-    m_buffer.clear();
-    m_insertRow = -1;
-    m_modified = false;
-    setState(State::Browse);
-    notify(Observer::Change::Rows);
-    if (inserting)
-        setCursor(qMin(row, recordCount() - 1));
-    notify(Observer::Change::Record);
+    if (inserting) {
+        const int row = m_insertRow;
+        notify(C::RowRemoving, row);
+        m_insertRow = -1;
+        m_buffer.clear();
+        m_modified = false;
+        setCursor(qMin(row, recordCount() - 1), true);
+        notify(C::RowRemoved, row);
+        notify(C::Cursor);
+        setState(State::Browse);
+    } else {
+        Record* r = m_editing;
+        dropEdit();
+        if (r)
+            placeRecord(r); // shown with its stored values again (or hidden by the filter)
+    }
+    notify(C::Record);
     if (afterCancel)
         afterCancel(*this);
     if (inserting)
@@ -546,39 +863,54 @@ void ClientDataSet::deleteRecord()
 {
     if (!isActive())
         notPossible();
+    clearInterruptedStep();
     if (state() == State::Insert) {
         cancel();
         return;
     }
-    Record* r = currentRecord();
-    if (!r)
+    if (!currentRecord())
         notPossible();
     if (beforeDelete)
         beforeDelete(*this);
-    const int row = recNo();
-    m_editing = nullptr;
-    m_buffer.clear();
-    setState(State::Browse);
-    if (r->status == Record::Status::Inserted) {
-        const int i = m_store->indexOf(r);
-        m_store->records.erase(m_store->records.begin() + i);
-    } else {
-        if (r->status == Record::Status::Unmodified)
-            r->original = r->values;
-        r->status = Record::Status::Deleted;
-        r->changeSeq = m_store->nextSeq++;
+    for (;;) {
+        try {
+            Record* r = currentRecord();
+            if (!r)
+                notPossible();
+            if (m_editing == r)
+                dropEdit();
+            Store& store = *m_store;
+            if (r->status == Record::Status::Inserted) {
+                // Never written: it simply goes.
+                store.gone(r);
+                store.erase({r});
+            } else {
+                if (r->status == Record::Status::Unmodified)
+                    r->original = r->values;
+                r->status = Record::Status::Deleted;
+                r->changeSeq = store.nextSeq++;
+                ++r->version;
+                store.gone(r);
+            }
+            break;
+        } catch (const TsubomiError& e) {
+            const ErrorAction action = onDeleteError ? onDeleteError(*this, e) : ErrorAction::Fail;
+            if (action == ErrorAction::Retry)
+                continue;
+            if (action == ErrorAction::Abort)
+                throw SilentAbort();
+            throw;
+        }
     }
-    for (ClientDataSet* m : m_store->members) {
-        if (m != this)
-            m->storeChanged();
-    }
-    rebuildView();
-    setCursor(qMin(row, recordCount() - 1));
-    notify(Observer::Change::Rows);
     try {
         if (afterDelete)
             afterDelete(*this);
     } catch (...) {
+        // The row is gone from memory; a retry runs what failed after it, and deletes nothing else.
+        setInterruptedStep([this] {
+            if (afterDelete)
+                afterDelete(*this);
+        });
         // The cursor is on another row even when the handler fails (a refused write-back).
         moved();
         throw;
@@ -610,69 +942,105 @@ int ClientDataSet::applyUpdates(int maxErrors)
         notPossible();
     if (isEditing(state()))
         post();
-    DataSetProvider& provider = *m_store->provider;
-    std::vector<Record*> pending;
-    for (const auto& r : m_store->records) {
+    std::shared_ptr<Store> store = m_store;
+    DataSetProvider& provider = *store->provider;
+    std::vector<std::shared_ptr<Record>> pending;
+    for (const auto& r : store->records) {
         if (r->status != Record::Status::Unmodified)
-            pending.push_back(r.get());
+            pending.push_back(r);
     }
     if (pending.empty())
         return 0;
-    std::stable_sort(pending.begin(), pending.end(), [](const Record* a, const Record* b) { return a->changeSeq < b->changeSeq; });
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const auto& a, const auto& b) { return a->changeSeq < b->changeSeq; });
 
     Connection& connection = provider.source().connection();
-    const bool own = !connection.inTransaction();
-    std::unique_ptr<TransactionGuard> tx;
-    if (own)
-        tx = std::make_unique<TransactionGuard>(connection);
+    std::unique_ptr<TransactionGuard> own;
+    if (!connection.inTransaction())
+        own = std::make_unique<TransactionGuard>(connection);
+    struct Written {
+        std::weak_ptr<Record> record;
+        quint64 version;
+        Record::Status status;
+        QVector<QVariant> values;
+    };
+    auto written = std::make_shared<std::vector<Written>>();
+    std::vector<std::shared_ptr<Record>> cancelled;
     int errors = 0;
-    QVector<Record*> written;
-    QVector<Record*> cancelled;
-    for (Record* r : pending) {
+    for (const auto& r : pending) {
         const UpdateKind kind = r->status == Record::Status::Inserted ? UpdateKind::Insert
                               : r->status == Record::Status::Modified ? UpdateKind::Modify
                                                                        : UpdateKind::Delete;
         try {
-            provider.applyChange(kind, m_store->fields, r->original, r->values);
-            written << r;
+            provider.applyChange(kind, store->fields, r->original, r->values);
+            written->push_back({r, r->version, r->status, r->values});
         } catch (const TsubomiError& e) {
             ++errors;
             const ReconcileAction action = onReconcileError ? onReconcileError(*this, e, kind) : ReconcileAction::Abort;
             if (action == ReconcileAction::Cancel)
-                cancelled << r;
+                cancelled.push_back(r);
             if (action == ReconcileAction::Abort || (maxErrors >= 0 && errors > maxErrors))
                 break;
         }
     }
-    if (maxErrors >= 0 && errors > maxErrors) {
-        // Nothing of this pass reached the database: every change stays pending.
-        tx.reset();
-        return errors;
-    }
-    if (tx)
-        tx->commit();
-    for (Record* r : written) {
-        if (r->status == Record::Status::Deleted) {
-            const int i = m_store->indexOf(r);
-            if (i >= 0)
-                m_store->records.erase(m_store->records.begin() + i);
-        } else {
-            r->status = Record::Status::Unmodified;
-            r->original.clear();
+    // The change log takes what was written only when its transaction commits; a rollback (of this
+    // pass, or of the caller's transaction around it) leaves every change pending as it was.
+    const std::weak_ptr<Store> weakStore = store;
+    connection.atTransactionEnd([weakStore, written](bool committed) {
+        const auto s = weakStore.lock();
+        if (!committed || !s)
+            return;
+        QSet<Record*> gone;
+        for (const Written& w : *written) {
+            const auto r = w.record.lock();
+            if (!r || r->storeIndex < 0)
+                continue;
+            if (r->version == w.version) {
+                if (r->status == Record::Status::Deleted)
+                    gone.insert(r.get());
+                else {
+                    r->status = Record::Status::Unmodified;
+                    r->original.clear();
+                }
+            } else if (w.status == Record::Status::Deleted) {
+                // Deleted in the database, brought back in memory since: it must be inserted again.
+                if (r->status != Record::Status::Deleted) {
+                    r->status = Record::Status::Inserted;
+                    r->original.clear();
+                }
+            } else {
+                // Changed again since it was written: what was written is now the stored state.
+                r->original = w.values;
+                if (r->status == Record::Status::Inserted)
+                    r->status = Record::Status::Modified;
+                if (r->status != Record::Status::Deleted && r->values == r->original) {
+                    r->status = Record::Status::Unmodified;
+                    r->original.clear();
+                }
+            }
         }
+        s->erase(gone);
+    });
+    if (own) {
+        if (maxErrors >= 0 && errors > maxErrors)
+            own.reset(); // rolls back: nothing of this pass reaches the database
+        else
+            own->commit();
     }
-    for (Record* r : cancelled) {
+    for (const auto& r : cancelled) {
+        if (r->storeIndex < 0)
+            continue;
         if (r->status == Record::Status::Inserted) {
-            const int i = m_store->indexOf(r);
-            if (i >= 0)
-                m_store->records.erase(m_store->records.begin() + i);
+            store->gone(r.get());
+            store->erase({r.get()});
         } else {
             r->values = r->original;
             r->original.clear();
             r->status = Record::Status::Unmodified;
+            ++r->version;
+            store->placed(r.get());
         }
     }
-    m_store->changed();
     return errors;
 }
 
@@ -682,21 +1050,42 @@ void ClientDataSet::cancelUpdates()
         return;
     if (isEditing(state()))
         cancel();
-    auto& recs = m_store->records;
-    for (size_t i = 0; i < recs.size();) {
-        Record* r = recs[i].get();
-        if (r->status == Record::Status::Inserted) {
-            recs.erase(recs.begin() + static_cast<std::ptrdiff_t>(i));
-            continue;
-        }
-        if (r->status != Record::Status::Unmodified) {
+    Store& store = *m_store;
+    QSet<Record*> gone;
+    std::vector<Record*> restored;
+    for (const auto& r : store.records) {
+        switch (r->status) {
+        case Record::Status::Unmodified: break;
+        case Record::Status::Inserted: gone.insert(r.get()); break;
+        default:
             r->values = r->original;
             r->original.clear();
             r->status = Record::Status::Unmodified;
+            ++r->version;
+            restored.push_back(r.get());
         }
-        ++i;
     }
-    m_store->changed();
+    for (Record* r : gone)
+        store.gone(r);
+    store.erase(gone);
+    for (Record* r : restored)
+        store.placed(r);
+}
+
+void ClientDataSet::mergeChangeLog()
+{
+    if (!m_store)
+        return;
+    QSet<Record*> gone;
+    for (const auto& r : m_store->records) {
+        if (r->status == Record::Status::Deleted) {
+            gone.insert(r.get());
+        } else if (r->status != Record::Status::Unmodified) {
+            r->status = Record::Status::Unmodified;
+            r->original.clear();
+        }
+    }
+    m_store->erase(gone);
 }
 
 DataSetProvider::DataSetProvider(QString name, QueryDataSet& source)

@@ -15,12 +15,16 @@ class TsubomiError;
 
 /// An in-memory table: rows fetched through a provider (or made in memory), edited one row at a
 /// time, kept in a change log until they are written back to one table by key. Clones share the
-/// rows and have their own cursor, filter, index order and events.
+/// rows and have their own cursor, filter, index order, fields and events; a change made through
+/// one cursor reaches the others row by row.
 class ClientDataSet : public DataSet
 {
 public:
     enum class UpdateKind { Insert, Modify, Delete };
     enum class ReconcileAction { Skip, Abort, Cancel };
+    /// What a post-error or delete-error handler wants: the error goes on (the row stays in
+    /// editing, or in place), ends silently, or the operation is tried again.
+    enum class ErrorAction { Fail, Abort, Retry };
 
     explicit ClientDataSet(QString name);
     ~ClientDataSet() override;
@@ -34,10 +38,14 @@ public:
     /// Adds a looked-up or computed field before the data set is opened (or any field to an
     /// in-memory table).
     void addField(const Field& field);
-    /// Field definitions set before opening (labels, formats, ranges) survive the fetch.
+    /// Field definitions set before opening (labels, formats, ranges, handlers) survive the fetch;
+    /// on a clone they apply to the shared field of that name.
     Field& defineField(const QString& name);
 
     /// Shares the rows of another client data set, with a cursor, filter and events of its own.
+    /// The clone's own looked-up and computed fields win over the source's fields of the same
+    /// name. When the source is closed the clone is inactive until the source opens again, then
+    /// it shows the new rows.
     void cloneCursor(ClientDataSet& source);
     bool isClone() const { return m_isClone; }
 
@@ -45,7 +53,7 @@ public:
     int recordCount() const override;
     /// Filter over rows, evaluated with row values; nullptr shows every row.
     void setFilter(std::function<bool(const DataSet&, int storeRow)> filter);
-    /// Index order: field names separated by ";" (empty = the order rows were added).
+    /// Index order: data field names separated by ";" (empty = the order rows were added).
     void setIndexFieldNames(const QString& fields);
 
     // Editing.
@@ -64,10 +72,13 @@ public:
     int changeCount() const;
     bool hasChanges() const { return changeCount() > 0; }
     /// Writes the change log to the provider's table; stops when more than maxErrors rows fail.
-    /// Outside a transaction it runs in one of its own. Returns the number of failed rows.
+    /// Outside a transaction it runs in one of its own. The rows count as written only when the
+    /// transaction commits: a rollback leaves the change log as it was. Returns the failed rows.
     int applyUpdates(int maxErrors);
     /// Drops every change not yet written.
     void cancelUpdates();
+    /// Takes every change as written without writing it (for tables the window writes itself).
+    void mergeChangeLog();
     /// Pending change of the current row (none = unmodified).
     bool currentRowPending() const;
 
@@ -82,6 +93,9 @@ public:
     std::function<void(ClientDataSet&)> beforeDelete;
     std::function<void(ClientDataSet&)> afterDelete;
     std::function<void(ClientDataSet&)> afterScroll;
+    /// The row could not be posted (after beforePost ran) or deleted (after beforeDelete ran).
+    std::function<ErrorAction(ClientDataSet&, const TsubomiError&)> onPostError;
+    std::function<ErrorAction(ClientDataSet&, const TsubomiError&)> onDeleteError;
     std::function<ReconcileAction(ClientDataSet&, const TsubomiError&, UpdateKind)> onReconcileError;
 
     /// Values of a row of the shared store (for filters).
@@ -98,27 +112,45 @@ private:
     struct Store;
     friend struct Store;
 
+    // The view: which records this cursor shows, in its order, with the row being inserted.
     void rebuildView();
-    void storeChanged();
+    bool shows(const Record* r) const;
+    bool less(const Record* a, const Record* b) const;
+    int insertPosition(const Record* r) const;
+    bool inOrder(int vi) const;
+    int visibleRow(int vi) const;
+    void viewInsert(int vi, Record* r);
+    void viewRemove(int vi);
+    void viewMove(int from, int to);
+    /// Brings one record's place in the view up to date after it was added, changed or removed.
+    void placeRecord(Record* r);
+    void recordGone(Record* r);
+    void restoreCursor(const Record* current, int fallbackRow);
+
+    // Store events, from the cursor that made them.
+    void storeReset();
+    void storeClosed();
+
     Record* currentRecord() const;
-    int viewRowOf(const Record* r) const;
     void beginInsert(bool atEnd);
-    void applyBuffer();
+    Record* applyBuffer();
+    void dropEdit();
     void setCursorToRecord(const Record* r);
     void moved();
+    void attachFields(const ClientDataSet* source);
 
-    QString m_name;
     DataSetProvider* m_provider = nullptr;
     std::shared_ptr<Store> m_store;
     bool m_isClone = false;
     QVector<Field> m_predefined;
     std::function<bool(const DataSet&, int)> m_filter;
-    QStringList m_index;
+    QStringList m_indexNames;
+    QVector<int> m_index;
     QVector<Record*> m_view;
     // The row being edited or inserted: its values live here until posted.
     QVector<QVariant> m_buffer;
     Record* m_editing = nullptr;
-    int m_insertRow = -1;
+    int m_insertRow = -1; // visible row of the new row, which sits before m_view[m_insertRow]
     bool m_modified = false;
     bool m_inPost = false;
 };

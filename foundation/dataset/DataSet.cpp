@@ -20,6 +20,7 @@ void DataSet::open()
 {
     if (isActive())
         return;
+    clearInterruptedStep();
     doOpen();
     m_state = State::Browse;
     m_cursor = recordCount() > 0 ? 0 : -1;
@@ -34,6 +35,7 @@ void DataSet::close()
 {
     if (!isActive())
         return;
+    clearInterruptedStep();
     doClose();
     m_state = State::Inactive;
     m_cursor = -1;
@@ -62,16 +64,70 @@ void DataSet::removeObserver(Observer* o)
     m_observers.removeAll(o);
 }
 
-void DataSet::notify(Observer::Change change)
+void DataSet::notify(Observer::Change change, int row, int to)
 {
+    using C = Observer::Change;
+    if (m_disabled > 0 && change != C::State && change != C::UpdateData) {
+        // What the observers missed, from least to most: the cursor, values, rows, fields.
+        int level = 1;
+        if (change == C::Record || change == C::RowChanged)
+            level = 2;
+        else if (change == C::Layout)
+            level = 4;
+        else if (change != C::Cursor)
+            level = 3;
+        m_missed = qMax(m_missed, level);
+        return;
+    }
+    if (m_observers.isEmpty())
+        return;
+    const Observer::Notice notice{change, row, to};
     const auto observers = m_observers;
     for (Observer* o : observers) {
         if (m_observers.contains(o))
-            o->dataSetChanged(*this, change);
+            o->dataSetChanged(*this, notice);
     }
 }
 
-void DataSet::setCursor(int row)
+void DataSet::disableControls()
+{
+    ++m_disabled;
+}
+
+void DataSet::enableControls()
+{
+    if (m_disabled == 0 || --m_disabled > 0)
+        return;
+    const int missed = m_missed;
+    m_missed = 0;
+    using C = Observer::Change;
+    switch (missed) {
+    case 1: notify(C::Cursor); break;
+    case 2:
+        notify(C::RowChanged); // row -1: every row
+        notify(C::Cursor);
+        break;
+    case 3: notify(C::Rows); break;
+    case 4: notify(C::Layout); break;
+    default: break;
+    }
+}
+
+void DataSet::resumeInterruptedStep()
+{
+    if (!m_interrupted)
+        return;
+    const auto step = m_interrupted;
+    try {
+        step();
+    } catch (...) {
+        m_interrupted = step; // still interrupted: the next retry runs it again
+        throw;
+    }
+    m_interrupted = nullptr;
+}
+
+void DataSet::setCursor(int row, bool quiet)
 {
     const int before = m_cursor;
     const int n = recordCount();
@@ -79,14 +135,12 @@ void DataSet::setCursor(int row)
         m_cursor = n == 0 ? -1 : 0;
         m_bof = true;
         m_eof = n == 0;
-        if (m_cursor != before)
-            notify(Observer::Change::Cursor);
-        return;
+    } else {
+        m_cursor = qMin(row, n - 1);
+        m_bof = false;
+        m_eof = false;
     }
-    m_cursor = qMin(row, n - 1);
-    m_bof = false;
-    m_eof = false;
-    if (m_cursor != before)
+    if (m_cursor != before && !quiet)
         notify(Observer::Change::Cursor);
 }
 
@@ -94,6 +148,7 @@ void DataSet::first()
 {
     if (!isActive())
         notPossible();
+    clearInterruptedStep();
     if (m_state == State::Edit || m_state == State::Insert)
         post();
     setCursor(recordCount() > 0 ? 0 : -1);
@@ -105,6 +160,7 @@ void DataSet::last()
 {
     if (!isActive())
         notPossible();
+    clearInterruptedStep();
     if (m_state == State::Edit || m_state == State::Insert)
         post();
     setCursor(recordCount() - 1);
@@ -116,6 +172,7 @@ void DataSet::next()
 {
     if (!isActive())
         notPossible();
+    clearInterruptedStep();
     if (m_state == State::Edit || m_state == State::Insert)
         post();
     const int n = recordCount();
@@ -131,6 +188,7 @@ void DataSet::prior()
 {
     if (!isActive())
         notPossible();
+    clearInterruptedStep();
     if (m_state == State::Edit || m_state == State::Insert)
         post();
     if (m_cursor <= 0) {
@@ -145,6 +203,7 @@ void DataSet::moveTo(int row)
 {
     if (!isActive())
         notPossible();
+    clearInterruptedStep();
     if (m_state == State::Edit || m_state == State::Insert)
         post();
     setCursor(row);
@@ -250,17 +309,28 @@ QString formatNumber(const QVariant& value, const QString& pattern)
     const QString placeholder = section.mid(first, last - first + 1);
     const bool grouping = placeholder.contains(QLatin1Char(','));
     const int dot = placeholder.indexOf(QLatin1Char('.'));
-    const int decimals = dot < 0 ? 0 : placeholder.size() - dot - 1;
+    const QString intHolder = dot < 0 ? placeholder : placeholder.left(dot);
+    const QString fracHolder = dot < 0 ? QString() : placeholder.mid(dot + 1);
+    // "0" always shows its digit, "#" only a significant one.
+    const int minInt = static_cast<int>(intHolder.count(QLatin1Char('0')));
+    const int decimals = static_cast<int>(fracHolder.count(QLatin1Char('0')) + fracHolder.count(QLatin1Char('#')));
+    const int minDecimals = static_cast<int>(fracHolder.count(QLatin1Char('0')));
     const double magnitude = negativeSection ? -d : d;
-    QString digits = QString::number(std::abs(magnitude), 'f', decimals);
-    QString intPart = dot < 0 ? digits : digits.section(QLatin1Char('.'), 0, 0);
-    const QString fracPart = dot < 0 ? QString() : digits.section(QLatin1Char('.'), 1);
+    const QString digits = QString::number(std::abs(magnitude), 'f', decimals);
+    QString intPart = decimals == 0 ? digits : digits.section(QLatin1Char('.'), 0, 0);
+    QString fracPart = decimals == 0 ? QString() : digits.section(QLatin1Char('.'), 1);
+    while (fracPart.size() > minDecimals && fracPart.endsWith(QLatin1Char('0')))
+        fracPart.chop(1);
+    if (intPart == QLatin1String("0") && minInt == 0)
+        intPart.clear();
+    while (intPart.size() < minInt)
+        intPart.prepend(QLatin1Char('0'));
     if (grouping) {
-        for (int i = intPart.size() - 3; i > 0; i -= 3)
+        for (int i = static_cast<int>(intPart.size()) - 3; i > 0; i -= 3)
             intPart.insert(i, QLatin1Char(','));
     }
     QString number = fracPart.isEmpty() ? intPart : intPart + QLatin1Char('.') + fracPart;
-    if (magnitude < 0)
+    if (magnitude < 0 && !number.isEmpty())
         number.prepend(QLatin1Char('-'));
     return section.left(first) + number + section.mid(last + 1);
 }
@@ -340,6 +410,24 @@ void DataSet::setText(int field, const QString& text)
     setValue(field, textToValue(field, text));
 }
 
+void DataSet::setLookupKeys(int field, const QVariantList& keys)
+{
+    const Field& f = m_fields[field];
+    if (f.kind != FieldKind::Lookup)
+        notPossible();
+    const QStringList keyFields = f.keyFields.split(QLatin1Char(';'));
+    for (int i = 0; i < keyFields.size(); ++i)
+        setValue(requireField(keyFields[i]), keys.value(i));
+}
+
+QVariantList DataSet::lookupKeys(int field) const
+{
+    QVariantList keys;
+    for (const QString& k : m_fields[field].keyFields.split(QLatin1Char(';')))
+        keys << value(requireField(k));
+    return keys;
+}
+
 void DataSet::setValue(int, const QVariant&)
 {
     notPossible();
@@ -347,32 +435,39 @@ void DataSet::setValue(int, const QVariant&)
 
 bool DataSet::findFirst()
 {
-    if (!isActive())
-        notPossible();
-    const int saved = m_cursor;
-    const int n = recordCount();
-    for (int r = 0; r < n; ++r) {
-        setCursor(r);
-        if (!findFilter || findFilter(*this))
-            return true;
-    }
-    setCursor(saved);
-    return false;
+    return findFrom(0);
 }
 
 bool DataSet::findNext()
 {
+    return findFrom(m_cursor + 1);
+}
+
+bool DataSet::findFrom(int start)
+{
     if (!isActive())
         notPossible();
+    // The filter reads the row under the cursor: the candidates pass under it unseen, and only the
+    // row found is shown.
     const int saved = m_cursor;
     const int n = recordCount();
-    for (int r = m_cursor + 1; r < n; ++r) {
-        setCursor(r);
-        if (!findFilter || findFilter(*this))
-            return true;
+    int found = -1;
+    try {
+        for (int r = qMax(start, 0); r < n && found < 0; ++r) {
+            m_cursor = r;
+            if (!findFilter || findFilter(*this))
+                found = r;
+        }
+    } catch (...) {
+        m_cursor = saved;
+        throw;
     }
-    setCursor(saved);
-    return false;
+    m_cursor = saved;
+    if (found < 0)
+        return false;
+    setCursor(found);
+    scrolled();
+    return true;
 }
 
 bool DataSet::sameValue(const QVariant& a, const QVariant& b)

@@ -107,6 +107,12 @@ public:
     void setValue(const QString& name, const QVariant& v) { setValue(requireField(name), v); }
     virtual void setValue(int field, const QVariant& v);
 
+    /// Stores the key of a row of a looked-up field's list (the row the user picked) in the key
+    /// fields, rather than looking the row up by the text it shows. Empty keys store nulls.
+    void setLookupKeys(int field, const QVariantList& keys);
+    /// The key values a looked-up field of the current row points at.
+    QVariantList lookupKeys(int field) const;
+
     /// Value of a field in a row the cursor sees, without moving the cursor (looked-up and computed
     /// fields included).
     QVariant valueAt(int row, int field) const;
@@ -127,16 +133,45 @@ public:
     class Observer
     {
     public:
-        /// UpdateData: a row is about to be posted; bound controls store what they hold, and a
-        /// handler may cancel the row instead.
-        enum class Change { Layout, Rows, Record, Cursor, State, UpdateData };
+        enum class Change {
+            Layout,      ///< fields or rows replaced: show everything anew
+            Rows,        ///< the rows the cursor sees were rebuilt (filter, order, reload)
+            Record,      ///< a value of the current row changed
+            Cursor,      ///< the cursor moved to another row
+            State,       ///< browse, edit, insert or inactive
+            UpdateData,  ///< a row is about to be posted: bound controls store what they hold, and
+                         ///< a handler may cancel the row instead
+            RowInserting, RowInserted, ///< one row appears at `row`
+            RowRemoving, RowRemoved,   ///< the row at `row` goes
+            RowMoving, RowMoved,       ///< the row at `row` moves before the row `to` (old numbering)
+            RowChanged,                ///< values of the row at `row` changed
+        };
+        struct Notice {
+            Change change;
+            int row = -1;
+            int to = -1;
+        };
         virtual ~Observer() = default;
-        virtual void dataSetChanged(DataSet& ds, Change change) = 0;
+        virtual void dataSetChanged(DataSet& ds, const Notice& notice) = 0;
     };
     void addObserver(Observer* o);
     void removeObserver(Observer* o);
 
-    /// Rows for findFirst/findNext; evaluated with the cursor on the candidate row.
+    /// While controls are disabled, observers hear nothing of the rows and the cursor (state
+    /// changes and UpdateData still reach them); enabling them again tells them what changed in
+    /// one notice. Counts nested calls.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disabled > 0; }
+
+    /// A step that ran after the data set's own change and failed (the write-back after a post or a
+    /// delete): retrying the operation runs that step again instead of posting or deleting anew.
+    /// Any later operation forgets it.
+    bool hasInterruptedStep() const { return static_cast<bool>(m_interrupted); }
+    void resumeInterruptedStep();
+
+    /// Rows for findFirst/findNext; evaluated with the cursor on the candidate row. The search
+    /// moves the visible cursor only to the row it finds.
     std::function<bool(const DataSet&)> findFilter;
     bool findFirst();
     bool findNext();
@@ -148,7 +183,7 @@ public:
 
 protected:
     virtual QVariant storedValueAt(int row, int field) const = 0;
-    void notify(Observer::Change change);
+    void notify(Observer::Change change, int row = -1, int to = -1);
     virtual void doOpen() = 0;
     virtual void doClose() = 0;
     void setState(State s)
@@ -161,9 +196,14 @@ protected:
     void setFields(QVector<Field> fields) { m_fields = std::move(fields); }
     /// Runs after the cursor was moved to a row by opening, navigation or a successful locate.
     virtual void scrolled() {}
-    /// Puts the cursor on a row (or -1) and updates bof/eof.
-    void setCursor(int row);
+    bool findFrom(int start);
+    /// Puts the cursor on a row (or -1) and updates bof/eof; tells the observers when it moved,
+    /// unless asked to stay quiet.
+    void setCursor(int row, bool quiet = false);
     [[noreturn]] void notPossible() const;
+    /// Remembers the step to run again when the failed operation is retried.
+    void setInterruptedStep(std::function<void()> step) { m_interrupted = std::move(step); }
+    void clearInterruptedStep() { m_interrupted = nullptr; }
 
 private:
     QString m_name;
@@ -173,9 +213,27 @@ private:
     bool m_bof = true;
     bool m_eof = true;
     QVector<Observer*> m_observers;
+    int m_disabled = 0;
+    int m_missed = 0; // what observers did not hear while disabled: 0 nothing, 1 cursor/record, 2 rows
+    std::function<void()> m_interrupted;
 };
 
-/// Formats a number with a pattern such as "#,##0;-#,##0" (sections for positive;negative;zero).
+/// Disables the controls of a data set for its lifetime (loops over many rows run without
+/// redrawing anything).
+class DetachControls
+{
+public:
+    explicit DetachControls(DataSet& ds) : m_ds(ds) { m_ds.disableControls(); }
+    ~DetachControls() { m_ds.enableControls(); }
+    DetachControls(const DetachControls&) = delete;
+    DetachControls& operator=(const DetachControls&) = delete;
+
+private:
+    DataSet& m_ds;
+};
+
+/// Formats a number with a pattern such as "#,##0;-#,##0;#" (sections for positive;negative;zero;
+/// "#" stands for a digit shown only when significant, "0" for one always shown).
 QString formatNumber(const QVariant& value, const QString& pattern);
 
 } // namespace tsubomi

@@ -63,12 +63,19 @@ bool perform(DataSet& ds, int code)
     }
 }
 
-// The retry loop shared by every guarded operation.
+// The retry loop shared by every guarded operation. When the operation did its own part and a step
+// after it failed (the write-back after a post or a delete), a retry runs that step again rather
+// than the whole operation, which would act on another row.
 template <typename Fn>
-bool guarded(const QString& failureHead, Fn&& fn)
+bool guarded(DataSet& ds, const QString& failureHead, Fn&& fn)
 {
+    bool retry = false;
     for (;;) {
         try {
+            if (retry && ds.hasInterruptedStep()) {
+                ds.resumeInterruptedStep();
+                return true;
+            }
             return fn();
         } catch (const SilentAbort&) {
             throw;
@@ -79,6 +86,7 @@ bool guarded(const QString& failureHead, Fn&& fn)
                 DialogButton::Abort | DialogButton::Retry, DialogButton::Retry);
             if (answer == DialogButton::Abort)
                 throw SilentAbort();
+            retry = true;
         }
     }
 }
@@ -88,7 +96,7 @@ bool guarded(const QString& failureHead, Fn&& fn)
 bool DataSetOperation(DataSet& ds, int code)
 {
     const QString head = ds.name() + QStringLiteral("の") + displayName(code) + QStringLiteral("を失敗しました");
-    return guarded(head, [&] { return perform(ds, code); });
+    return guarded(ds, head, [&] { return perform(ds, code); });
 }
 
 void DataSetExecSQL(DataSet& ds) { DataSetOperation(ds, dsExecSQL); }
@@ -107,7 +115,7 @@ bool DataSetLocate(DataSet& ds, const QString& keyFields, const QVariantList& ke
 {
     const QString head = ds.name() + QStringLiteral("の読み込み(Locate)を失敗しました");
     const QStringList fields = keyFields.split(QLatin1Char(';'));
-    return guarded(head, [&] { return ds.locate(fields, keyValues); });
+    return guarded(ds, head, [&] { return ds.locate(fields, keyValues); });
 }
 
 } // namespace tsubomi

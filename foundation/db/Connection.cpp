@@ -112,6 +112,7 @@ void Connection::close()
         if (st.failed())
             m_transaction->release();
         m_transaction = nullptr;
+        transactionEnded(false);
     }
     const auto statements = m_statements;
     for (Statement* s : statements)
@@ -192,6 +193,7 @@ void Connection::commit()
     }
     m_transaction = nullptr;
     release();
+    transactionEnded(true);
 }
 
 void Connection::rollback()
@@ -204,6 +206,22 @@ void Connection::rollback()
         m_transaction->release();
     m_transaction = nullptr;
     release();
+    transactionEnded(false);
+}
+
+void Connection::atTransactionEnd(std::function<void(bool committed)> fn)
+{
+    if (!m_transaction)
+        throw TsubomiError(m_name + QStringLiteral(" のトランザクションが開始されていません。"));
+    m_transactionEnd.push_back(std::move(fn));
+}
+
+void Connection::transactionEnded(bool committed)
+{
+    auto handlers = std::move(m_transactionEnd);
+    m_transactionEnd.clear();
+    for (auto& fn : handlers)
+        fn(committed);
 }
 
 qint64 Connection::execute(const QString& sql)

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace Firebird {
 class IAttachment;
@@ -58,6 +59,10 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return m_transaction != nullptr; }
+    /// Runs fn once when the explicit transaction now open ends: with true after its commit, with
+    /// false after a rollback or when the connection closes with it open. What a transaction wrote
+    /// is only final once it commits, so in-memory bookkeeping of the write waits for this.
+    void atTransactionEnd(std::function<void(bool committed)> fn);
 
     /// Runs one statement without result rows (auto-commit outside a transaction).
     qint64 execute(const QString& sql);
@@ -93,6 +98,7 @@ private:
     void acquire();
     void release();
     Firebird::ITransaction* beginTransaction();
+    void transactionEnded(bool committed);
 
     QString m_name;
     QString m_database;
@@ -102,6 +108,7 @@ private:
     Firebird::IAttachment* m_attachment = nullptr;
     Firebird::ITransaction* m_transaction = nullptr;
     QSet<Statement*> m_statements;
+    std::vector<std::function<void(bool)>> m_transactionEnd;
 };
 
 /// Rolls back an explicit transaction unless it was committed.
