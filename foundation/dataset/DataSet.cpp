@@ -373,6 +373,20 @@ QVariant DataSet::textToValue(int field, const QString& text) const
     case FieldType::Float: {
         if (t.isEmpty())
             return f.blankZero ? QVariant(0) : QVariant();
+        // Digits, signs and separators as an input method leaves them (full width) read as plain ones.
+        for (QChar& c : t) {
+            const char16_t u = c.unicode();
+            if (u >= 0xFF10 && u <= 0xFF19)
+                c = QChar(u - 0xFF10 + '0');
+            else if (u == 0xFF0D || u == 0x2212)
+                c = QLatin1Char('-');
+            else if (u == 0xFF0B)
+                c = QLatin1Char('+');
+            else if (u == 0xFF0C)
+                c = QLatin1Char(',');
+            else if (u == 0xFF0E)
+                c = QLatin1Char('.');
+        }
         t.remove(QLatin1Char(','));
         bool ok = false;
         QVariant v;

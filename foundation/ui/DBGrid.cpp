@@ -21,6 +21,8 @@ namespace tsubomi {
 
 namespace {
 
+const char* const kCellFrame = "tsubomiCellFrame";
+
 bool editing(const DataSet* ds)
 {
     return ds && (ds->state() == DataSet::State::Edit || ds->state() == DataSet::State::Insert);
@@ -431,10 +433,21 @@ QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         static_cast<QHBoxLayout*>(editor->layout())->setStretchFactor(input, 1);
         editor->layout()->addWidget(button);
         editor->setFocusProxy(input);
+        // The input holds the focus, not the frame the view knows as the editor: its keys and its
+        // loss of focus commit and close the frame.
+        input->setProperty(kCellFrame, QVariant::fromValue<QObject*>(editor));
+        input->installEventFilter(const_cast<DBGridDelegate*>(this));
         const QString name = field.name;
         connect(button, &QToolButton::clicked, m_grid, [grid = m_grid, name] { Q_EMIT grid->editButtonClicked(name); });
     }
     return editor;
+}
+
+bool DBGridDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    if (auto* frame = qvariant_cast<QObject*>(object->property(kCellFrame)))
+        return QStyledItemDelegate::eventFilter(frame, event);
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void DBGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const

@@ -77,7 +77,11 @@ DialogButton QtDialogService::messageDialog(const QString& text, DialogType type
             box.setDefaultButton(button);
             button->setFocus();
         }
-        if (b == DialogButton::Cancel || b == DialogButton::No || b == DialogButton::Abort)
+        // Esc and the close box answer as the safe button; on a Retry/Abort question that is
+        // Retry, so that only an explicit Abort gives the operation up.
+        const bool retryQuestion = buttons.testFlag(DialogButton::Retry);
+        if (retryQuestion ? b == DialogButton::Retry
+                          : (b == DialogButton::Cancel || b == DialogButton::No || b == DialogButton::Abort))
             box.setEscapeButton(button);
     }
     box.exec();

@@ -1,4 +1,5 @@
 #include "foundation/dataset/ClientDataSet.h"
+#include "foundation/dataset/GuardedOps.h"
 #include "foundation/dataset/QueryDataSet.h"
 #include "foundation/db/Connection.h"
 #include "foundation/db/FbApi.h"
@@ -8,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QtTest>
+#include <QRandomGenerator>
 
 using namespace tsubomi;
 
@@ -37,6 +39,35 @@ void addRow(ClientDataSet& ds, int cd, const QString& name)
     ds.setValue("CD", cd);
     ds.setValue("MEISYO", name);
     ds.post();
+}
+
+// Records what a data set tells the controls that show it.
+class Recorder : public DataSet::Observer
+{
+public:
+    explicit Recorder(DataSet& ds)
+        : m_ds(ds)
+    {
+        ds.addObserver(this);
+    }
+    ~Recorder() override { m_ds.removeObserver(this); }
+    void dataSetChanged(DataSet&, const Notice& n) override { notices << n.change; }
+    int count(Change c) const { return static_cast<int>(notices.count(c)); }
+    QVector<Change> notices;
+
+private:
+    DataSet& m_ds;
+};
+
+bool keepsEven(const DataSet& d, int row)
+{
+    return static_cast<const ClientDataSet&>(d).storeValue(row, 0).toInt() % 2 == 0;
+}
+
+void openThrough(DataSetProvider& p, ClientDataSet& ds)
+{
+    ds.setProvider(&p);
+    ds.open();
 }
 
 } // namespace
@@ -404,6 +435,438 @@ private Q_SLOTS:
         } // the other transaction ends
         QCOMPARE(ds.applyUpdates(0), 0);
         QCOMPARE(count("select AMOUNT from ITEM where CD = 1"), 1500);
+    }
+
+    void zeroSectionAndEmptiedAmounts_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero section blank") << "#,##0;-#,##0;#" << 0.0 << "";
+        QTest::newRow("zero section, positive") << "#,##0;-#,##0;#" << 1500.0 << "1,500";
+        QTest::newRow("zero section, negative") << "#,##0;-#,##0;#" << -1500.0 << "-1,500";
+        QTest::newRow("digit always shown") << "0;-0" << 0.0 << "0";
+        QTest::newRow("optional digits only") << "#,###" << 0.0 << "";
+        QTest::newRow("padded") << "000" << 7.0 << "007";
+        QTest::newRow("fixed decimals") << "#,##0.00" << 1234.5 << "1,234.50";
+        QTest::newRow("optional decimals") << "0.##" << 1.5 << "1.5";
+        QTest::newRow("literal zero text") << "#,##0;-#,##0;ゼロ" << 0.0 << "ゼロ";
+    }
+
+    void zeroSectionAndEmptiedAmounts()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(formatNumber(value, pattern), text);
+    }
+
+    void anEmptiedAmountStaysNull()
+    {
+        // Amounts shown with zero blank still tell an emptied amount (null) from a typed 0.
+        ClientDataSet ds("ClientDataSet1");
+        Field amount = field("SYUNYU", FieldType::Integer);
+        amount.displayFormat = "#,##0;-#,##0;#";
+        amount.editFormat = "0;-0";
+        ds.createDataSet({field("SEQ_NO", FieldType::Integer), amount});
+        const int f = ds.requireField("SYUNYU");
+        ds.append();
+        ds.setText(f, "0");
+        QCOMPARE(ds.value(f), QVariant(0));
+        QCOMPARE(ds.displayText(f), QString());
+        QCOMPARE(ds.editText(f), QStringLiteral("0"));
+        ds.setText(f, "");
+        QVERIFY(ds.value(f).isNull());
+        ds.setText(f, QStringLiteral("１，２００")); // full-width digits as an input method leaves them
+        QCOMPARE(ds.value(f), QVariant(1200));
+        ds.setText(f, QStringLiteral("－５"));
+        QCOMPARE(ds.value(f), QVariant(-5));
+    }
+
+    void writtenChangesCountOnlyOnceTheirTransactionCommits()
+    {
+        Connection c;
+        c.setDatabase(m_db);
+        QueryDataSet q("SQLDataSet1", c, "select * from ITEM order by CD");
+        DataSetProvider p("DataSetProvider1", q);
+        ClientDataSet ds("ClientDataSet1");
+        openThrough(p, ds);
+        ds.edit();
+        ds.setValue("AMOUNT", 1111);
+        ds.post();
+        ds.moveTo(1);
+        ds.deleteRecord();
+        addRow(ds, 4, "補助金");
+        QCOMPARE(ds.changeCount(), 3);
+        {
+            // A save whose later step fails: the write-back went through, the transaction did not.
+            TransactionGuard save(c);
+            QCOMPARE(ds.applyUpdates(0), 0);
+            QCOMPARE(ds.changeCount(), 3);
+        }
+        QCOMPARE(ds.changeCount(), 3);
+        QCOMPARE(count("select count(*) from ITEM"), 3);
+        QCOMPARE(count("select AMOUNT from ITEM where CD = 1"), 1000);
+        // The next save writes everything.
+        {
+            TransactionGuard save(c);
+            QCOMPARE(ds.applyUpdates(0), 0);
+            save.commit();
+        }
+        QCOMPARE(ds.changeCount(), 0);
+        QCOMPARE(count("select AMOUNT from ITEM where CD = 1"), 1111);
+        QCOMPARE(count("select count(*) from ITEM where CD in (2, 4)"), 1);
+        QCOMPARE(column(ds, "CD"), (QStringList{"1", "3", "4"}));
+        // And nothing is written twice.
+        QCOMPARE(ds.applyUpdates(0), 0);
+    }
+
+    void mergingTheChangeLogWritesNothing()
+    {
+        Connection c;
+        c.setDatabase(m_db);
+        QueryDataSet q("SQLDataSet1", c, "select * from ITEM order by CD");
+        DataSetProvider p("DataSetProvider1", q);
+        ClientDataSet ds("ClientDataSet1");
+        openThrough(p, ds);
+        ds.edit();
+        ds.setValue("MEISYO", "年会費");
+        ds.post();
+        ds.moveTo(2);
+        ds.deleteRecord();
+        addRow(ds, 8, "雑費");
+        ds.mergeChangeLog();
+        QCOMPARE(ds.changeCount(), 0);
+        QCOMPARE(column(ds, "MEISYO"), (QStringList{"年会費", "寄付", "雑費"}));
+        QCOMPARE(ds.applyUpdates(0), 0);
+        QCOMPARE(count("select count(*) from ITEM where MEISYO = '会費'"), 1);
+    }
+
+    void thePostErrorHookRollsBackTheWindowsOwnTransaction()
+    {
+        // The row is written in a transaction of the window's own before the in-memory post; when
+        // that post fails, the hook rolls the transaction back and the row stays in editing.
+        Connection c;
+        c.setDatabase(m_db);
+        ClientDataSet ds("ClientDataSet1");
+        ds.createDataSet({field("CD", FieldType::Integer, 0, true), field("MEISYO", FieldType::String, 10, true)});
+        ds.beforePost = [&](ClientDataSet& d) {
+            c.startTransaction();
+            Statement ins(c, "insert into ITEM (CD, MEISYO) values (:CD, :MEISYO)");
+            ins.params().setValue("CD", d.value("CD"));
+            ins.params().setValue("MEISYO", d.value("MEISYO"));
+            ins.execute();
+        };
+        ds.afterPost = [&](ClientDataSet&) { c.commit(); };
+        QStringList errors;
+        ds.onPostError = [&](ClientDataSet&, const TsubomiError& e) {
+            errors << e.message();
+            c.rollback();
+            return ClientDataSet::ErrorAction::Fail;
+        };
+        ds.append();
+        ds.setValue("CD", 10);
+        QVERIFY_THROWS_EXCEPTION(TsubomiError, ds.post()); // MEISYO is required
+        QCOMPARE(errors, QStringList{"MEISYOを入力してください。"});
+        QVERIFY(!c.inTransaction());
+        QCOMPARE(ds.state(), DataSet::State::Insert);
+        QCOMPARE(count("select count(*) from ITEM where CD = 10"), 0);
+        ds.setValue("MEISYO", "会場費");
+        ds.post();
+        QCOMPARE(count("select count(*) from ITEM where CD = 10"), 1);
+        QCOMPARE(errors.size(), 1);
+    }
+
+    void aRetryRepeatsTheFailedWriteOnTheSameRow_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("delete") << true;
+        QTest::newRow("post") << false;
+    }
+
+    void aRetryRepeatsTheFailedWriteOnTheSameRow()
+    {
+        // Each posted or deleted row is written at once; the first write meets another user's
+        // lock, which is gone when the user answers 再試行.
+        QFETCH(bool, deleting);
+        test::ScriptedDialogs dialogs;
+        Connection c, other;
+        c.setDatabase(m_db);
+        other.setDatabase(m_db);
+        QueryDataSet q("SQLDataSet1", c, "select * from ITEM order by CD");
+        DataSetProvider p("DataSetProvider1", q);
+        ClientDataSet ds("ClientDataSet1");
+        openThrough(p, ds);
+        auto lock = std::make_unique<TransactionGuard>(other);
+        other.execute("update ITEM set AMOUNT = AMOUNT where CD = 2");
+        int writes = 0;
+        auto writeBack = [&](ClientDataSet& d) {
+            ++writes;
+            if (d.applyUpdates(0) > 0) {
+                lock.reset(); // the other user is done
+                throw TsubomiError("更新を失敗しました。");
+            }
+        };
+        ds.afterDelete = writeBack;
+        ds.afterPost = writeBack;
+        ds.onReconcileError = [](ClientDataSet&, const TsubomiError&, ClientDataSet::UpdateKind) {
+            return ClientDataSet::ReconcileAction::Abort;
+        };
+        ds.moveTo(1);
+        dialogs.expectDialog(DialogButton::Retry);
+        if (deleting) {
+            DataSetDelete(ds);
+        } else {
+            ds.edit();
+            ds.setValue("AMOUNT", 2500);
+            DataSetPost(ds);
+        }
+        QCOMPARE(dialogs.texts().size(), 1);
+        QCOMPARE(writes, 2);
+        QCOMPARE(ds.changeCount(), 0);
+        if (deleting) {
+            QCOMPARE(column(ds, "CD"), (QStringList{"1", "3"}));
+            QCOMPARE(count("select count(*) from ITEM where CD in (1, 3)"), 2);
+            QCOMPARE(count("select count(*) from ITEM"), 2);
+        } else {
+            QCOMPARE(count("select AMOUNT from ITEM where CD = 2"), 2500);
+        }
+        QVERIFY(!ds.hasInterruptedStep());
+    }
+
+    void aLaterOperationForgetsTheFailedStep()
+    {
+        test::ScriptedDialogs dialogs;
+        ClientDataSet ds("ClientDataSet1");
+        ds.createDataSet({field("CD", FieldType::Integer), field("MEISYO", FieldType::String, 10)});
+        addRow(ds, 1, "a");
+        addRow(ds, 2, "b");
+        addRow(ds, 3, "c");
+        bool fail = true;
+        ds.afterDelete = [&](ClientDataSet&) {
+            if (std::exchange(fail, false))
+                throw TsubomiError("書き込めません。");
+        };
+        ds.moveTo(0);
+        dialogs.expectDialog(DialogButton::Retry);
+        DataSetDelete(ds);
+        QCOMPARE(column(ds, "CD"), (QStringList{"2", "3"}));
+        // A later operation forgets the failed step: its own retry is its own.
+        fail = true;
+        ds.moveTo(0);
+        dialogs.expectDialog(DialogButton::Abort);
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, DataSetDelete(ds));
+        QCOMPARE(column(ds, "CD"), (QStringList{"3"}));
+        ds.moveTo(0);
+        QVERIFY(!ds.hasInterruptedStep());
+    }
+
+    void aCloneKeepsItsOwnFieldsAndFollowsTheReopenedSource()
+    {
+        ClientDataSet names("BunruiSQL"), otherNames("KamokuSQL");
+        names.createDataSet({field("CD", FieldType::Integer), field("MEISYO", FieldType::String, 10)});
+        otherNames.createDataSet({field("CD", FieldType::Integer), field("MEISYO", FieldType::String, 10)});
+        addRow(names, 1, "分類一");
+        addRow(otherNames, 1, "科目一");
+        Field lookup;
+        lookup.name = "Meisyomei";
+        lookup.kind = FieldKind::Lookup;
+        lookup.type = FieldType::String;
+        lookup.keyFields = "CD";
+        lookup.lookupKeyFields = "CD";
+        lookup.lookupResultField = "MEISYO";
+
+        Connection c;
+        c.setDatabase(m_db);
+        QueryDataSet q("SQLDataSet1", c, "select * from ITEM order by CD");
+        DataSetProvider p("DataSetProvider1", q);
+        ClientDataSet ds("ClientDataSet1");
+        lookup.lookupDataSet = &names;
+        ds.addField(lookup);
+        openThrough(p, ds);
+
+        ClientDataSet clone("KamokuClone");
+        lookup.lookupDataSet = &otherNames;
+        clone.addField(lookup);
+        Field doubled;
+        doubled.name = "DOUBLED";
+        doubled.kind = FieldKind::Calculated;
+        doubled.type = FieldType::Integer;
+        doubled.compute = [](const DataSet& d, int row) { return d.valueAt(row, "AMOUNT").toInt() * 2; };
+        clone.addField(doubled);
+        clone.defineField("AMOUNT").displayFormat = "#,##0";
+        clone.cloneCursor(ds);
+        QCOMPARE(ds.value("Meisyomei").toString(), QStringLiteral("分類一"));
+        QCOMPARE(clone.value("Meisyomei").toString(), QStringLiteral("科目一"));
+        QCOMPARE(clone.value("DOUBLED").toInt(), 2000);
+        QCOMPARE(clone.displayText(clone.requireField("AMOUNT")), QStringLiteral("1,000"));
+        QCOMPARE(ds.fieldIndex("DOUBLED"), -1);
+
+        // Closed with its source, the clone refuses use; reopened, it shows the new rows.
+        c.execute("insert into ITEM values (4, '補助金', 4000)");
+        ds.close();
+        QVERIFY(!clone.isActive());
+        QVERIFY_THROWS_EXCEPTION(TsubomiError, clone.next());
+        ds.open();
+        QVERIFY(clone.isActive());
+        QCOMPARE(column(clone, "CD"), (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(clone.value("Meisyomei").toString(), QStringLiteral("科目一"));
+        QVERIFY(clone.locate({"CD"}, {4}));
+        QCOMPARE(clone.value("DOUBLED").toInt(), 8000);
+        // Still the same rows: a change through the clone is a change of the source.
+        clone.edit();
+        clone.setValue("AMOUNT", 4500);
+        clone.post();
+        QVERIFY(ds.locate({"CD"}, {4}));
+        QCOMPARE(ds.value("AMOUNT").toInt(), 4500);
+    }
+
+    void cursorsFollowEachOthersChangesRowByRow()
+    {
+        ClientDataSet ds("ClientDataSet1");
+        ds.createDataSet({field("CD", FieldType::Integer), field("MEISYO", FieldType::String, 10)});
+        for (int i = 1; i <= 6; ++i)
+            addRow(ds, i * 10, QString("r%1").arg(i));
+        ClientDataSet sorted("SortedClone");
+        sorted.cloneCursor(ds);
+        sorted.setIndexFieldNames("MEISYO");
+        QVERIFY(sorted.locate({"CD"}, {30}));
+        Recorder seen(sorted);
+        using C = DataSet::Observer::Change;
+
+        // A row whose key changes moves; the cursor stays on its own row.
+        QVERIFY(ds.locate({"CD"}, {10}));
+        ds.edit();
+        ds.setValue("MEISYO", "r9");
+        ds.post();
+        QCOMPARE(column(sorted, "CD"), (QStringList{"20", "30", "40", "50", "60", "10"}));
+        QCOMPARE(sorted.value("CD").toInt(), 30);
+        QCOMPARE(seen.count(C::RowMoved), 1);
+        QCOMPARE(seen.count(C::Rows) + seen.count(C::Layout), 0);
+
+        // A row added elsewhere appears in its place.
+        addRow(ds, 70, "r35");
+        QCOMPARE(column(sorted, "CD"), (QStringList{"20", "30", "70", "40", "50", "60", "10"}));
+        QCOMPARE(seen.count(C::RowInserted), 1);
+        QCOMPARE(sorted.value("CD").toInt(), 30);
+
+        // The row under the cursor goes: the cursor moves to the row that followed it.
+        QVERIFY(ds.locate({"CD"}, {30}));
+        ds.deleteRecord();
+        QCOMPARE(sorted.value("CD").toInt(), 70);
+        QCOMPARE(seen.count(C::RowRemoved), 1);
+        QCOMPARE(seen.count(C::Rows) + seen.count(C::Layout), 0);
+
+        // The row being edited through one cursor is deleted through another.
+        QVERIFY(sorted.locate({"CD"}, {40}));
+        sorted.edit();
+        sorted.setValue("MEISYO", "x");
+        QVERIFY(ds.locate({"CD"}, {40}));
+        ds.deleteRecord();
+        QCOMPARE(sorted.state(), DataSet::State::Browse);
+        QVERIFY(!sorted.locate({"CD"}, {40}));
+    }
+
+    void viewsStayInStepWithTheirFilterAndOrder()
+    {
+        // Random posts, inserts, deletes and cancels through four cursors; after each step every
+        // view equals a view made afresh with the same filter and order.
+        ClientDataSet ds("ClientDataSet1");
+        ds.createDataSet({field("CD", FieldType::Integer), field("MEISYO", FieldType::String, 10)});
+        for (int i = 0; i < 20; ++i)
+            addRow(ds, i, QString("n%1").arg(i % 7));
+        ClientDataSet byName("ByName"), even("Even"), evenByName("EvenByName");
+        byName.cloneCursor(ds);
+        byName.setIndexFieldNames("MEISYO");
+        even.cloneCursor(ds);
+        even.setFilter(keepsEven);
+        evenByName.cloneCursor(ds);
+        evenByName.setIndexFieldNames("MEISYO;CD");
+        evenByName.setFilter(keepsEven);
+        ClientDataSet* cursors[] = {&ds, &byName, &even, &evenByName};
+        QRandomGenerator rng(20261215);
+        int nextCode = 100;
+        for (int step = 0; step < 400; ++step) {
+            ClientDataSet& d = *cursors[rng.bounded(4)];
+            if (d.isEmpty()) {
+                d.append();
+                d.setValue("CD", nextCode++ * 2);
+                d.setValue("MEISYO", "n0");
+                d.post();
+                continue;
+            }
+            d.moveTo(rng.bounded(d.recordCount()));
+            switch (rng.bounded(5)) {
+            case 0:
+            case 1:
+                d.edit();
+                if (rng.bounded(2))
+                    d.setValue("CD", static_cast<int>(rng.bounded(60)));
+                d.setValue("MEISYO", QString("n%1").arg(rng.bounded(9)));
+                if (rng.bounded(6) == 0)
+                    d.cancel();
+                else
+                    d.post();
+                break;
+            case 2:
+                rng.bounded(2) ? d.insert() : d.append();
+                d.setValue("CD", nextCode++);
+                d.setValue("MEISYO", QString("n%1").arg(rng.bounded(9)));
+                d.post();
+                break;
+            case 3: d.deleteRecord(); break;
+            default: d.next(); break;
+            }
+            for (ClientDataSet* v : cursors) {
+                ClientDataSet fresh("Fresh");
+                fresh.cloneCursor(ds);
+                if (v == &even || v == &evenByName)
+                    fresh.setFilter(keepsEven);
+                if (v == &byName)
+                    fresh.setIndexFieldNames("MEISYO");
+                if (v == &evenByName)
+                    fresh.setIndexFieldNames("MEISYO;CD");
+                QCOMPARE(column(*v, "CD"), column(fresh, "CD"));
+                QVERIFY(v->recordCount() == 0 || (v->recNo() >= 0 && v->recNo() < v->recordCount()));
+            }
+        }
+    }
+
+    void findingAndDetachedWalksMoveTheCursorOnce()
+    {
+        ClientDataSet ds("ClientDataSet1");
+        ds.createDataSet({field("CD", FieldType::Integer), field("MEISYO", FieldType::String, 10)});
+        for (int i = 1; i <= 50; ++i)
+            addRow(ds, i, QString("r%1").arg(i));
+        ds.first();
+        Recorder seen(ds);
+        using C = DataSet::Observer::Change;
+        ds.findFilter = [](const DataSet& d) { return d.value("CD").toInt() == 40; };
+        QVERIFY(ds.findFirst());
+        QCOMPARE(ds.value("CD").toInt(), 40);
+        QCOMPARE(seen.count(C::Cursor), 1);
+        ds.findFilter = [](const DataSet& d) { return d.value("CD").toInt() == 99; };
+        QVERIFY(!ds.findFirst());
+        QCOMPARE(ds.value("CD").toInt(), 40);
+        QCOMPARE(seen.count(C::Cursor), 1);
+
+        seen.notices.clear();
+        int sum = 0;
+        {
+            DetachControls quiet(ds);
+            for (ds.first(); !ds.eof(); ds.next())
+                sum += ds.value("CD").toInt();
+            QVERIFY(seen.notices.isEmpty());
+        }
+        QCOMPARE(sum, 50 * 51 / 2);
+        QCOMPARE(seen.notices, QVector<C>{C::Cursor});
+        seen.notices.clear();
+        {
+            DetachControls quiet(ds);
+            ds.first();
+            ds.deleteRecord();
+        }
+        QCOMPARE(seen.notices, QVector<C>{C::Rows});
     }
 
     void aRowDeletedElsewhereIsAConflict()

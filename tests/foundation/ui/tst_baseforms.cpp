@@ -1,6 +1,7 @@
 #include "foundation/platform/Errors.h"
 #include "foundation/settings/KyotsuUnit.h"
 #include "foundation/ui/BaseForms.h"
+#include "foundation/ui/QtDialogService.h"
 #include "support/TestSupport.h"
 
 #include <QtTest>
@@ -9,12 +10,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
 
 using namespace tsubomi;
+
+Q_DECLARE_METATYPE(tsubomi::DialogButton)
+Q_DECLARE_METATYPE(tsubomi::DialogButtons)
 
 namespace {
 
@@ -250,6 +255,36 @@ private Q_SLOTS:
         // Enter in the year field moves on.
         press(form.Edit1, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), form.after);
+    }
+
+    void closingAQuestionWithoutAnAnswer_data()
+    {
+        QTest::addColumn<DialogButtons>("buttons");
+        QTest::addColumn<bool>("byEscape");
+        QTest::addColumn<DialogButton>("answer");
+        const DialogButtons retry = DialogButton::Abort | DialogButton::Retry;
+        const DialogButtons yesNo = DialogButton::Yes | DialogButton::No;
+        // Only an explicit 中止 gives an operation up: Esc and the close box try it again.
+        QTest::newRow("retry question, Esc") << retry << true << DialogButton::Retry;
+        QTest::newRow("retry question, close box") << retry << false << DialogButton::Retry;
+        QTest::newRow("yes/no question, Esc") << yesNo << true << DialogButton::No;
+    }
+
+    void closingAQuestionWithoutAnAnswer()
+    {
+        QFETCH(DialogButtons, buttons);
+        QFETCH(bool, byEscape);
+        QFETCH(DialogButton, answer);
+        QtDialogService real;
+        QTimer::singleShot(0, [byEscape] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            if (byEscape)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->close();
+        });
+        QCOMPARE(real.messageDialog("失敗しました", DialogType::Error, buttons, DialogButton::Retry, 0), answer);
     }
 
     void footerShowsTheVersion()

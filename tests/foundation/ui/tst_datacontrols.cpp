@@ -3,12 +3,19 @@
 #include "foundation/ui/BaseForms.h"
 #include "foundation/ui/DBLookupComboBox.h"
 #include "foundation/ui/DataControls.h"
+#include "foundation/ui/PageControl.h"
 #include "support/TestSupport.h"
 
 #include <QtTest>
 #include <QAbstractItemModelTester>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace tsubomi;
@@ -69,6 +76,64 @@ public:
     DBCheckBox* check;
     DBLookupComboBox* combo;
     QLineEdit* last;
+};
+
+void addItem(ClientDataSet& ds, int cd, const QString& name)
+{
+    ds.append();
+    ds.setValue("CD", cd);
+    ds.setValue("MEISYO", name);
+    ds.post();
+}
+
+bool evenCode(const DataSet& d, int row)
+{
+    return static_cast<const ClientDataSet&>(d).storeValue(row, 0).toInt() % 2 == 0;
+}
+
+// A window with two grids over two cursors of the same rows, and a button beside them.
+class TwoGrids : public TzetBaseForm
+{
+public:
+    TwoGrids()
+    {
+        ds.createDataSet({field("CD", FieldType::Integer), field("MEISYO", FieldType::String, 10)});
+        for (int i = 1; i <= 200; ++i)
+            addItem(ds, i * 2, QString("r%1").arg(i, 3, 10, QChar('0')));
+        left.cloneCursor(ds);
+        left.setIndexFieldNames("MEISYO");
+        right.cloneCursor(ds);
+        right.setFilter(evenCode);
+        leftSource.setDataSet(&left);
+        rightSource.setDataSet(&right);
+        leftGrid = new DBGrid(client());
+        rightGrid = new DBGrid(client());
+        for (auto [grid, src] : {std::pair{leftGrid, &leftSource}, std::pair{rightGrid, &rightSource}}) {
+            grid->setDataSource(src);
+            GridColumn name{"MEISYO", "名称", 10};
+            name.inputMethod = InputMethod::On;
+            GridColumn code{"CD", "コード", 6};
+            code.inputMethod = InputMethod::Off;
+            grid->setColumns({code, name});
+            clientLayout()->addWidget(grid);
+        }
+        button = new QPushButton("行ｷｬﾝｾﾙ", client());
+        clientLayout()->addWidget(button);
+        resize(500, 600);
+    }
+    ~TwoGrids() override
+    {
+        leftGrid->setDataSource(nullptr);
+        rightGrid->setDataSource(nullptr);
+        leftSource.setDataSet(nullptr);
+        rightSource.setDataSet(nullptr);
+    }
+    ClientDataSet ds{"ClientDataSet1"};
+    ClientDataSet left{"SyunyuClone"};
+    ClientDataSet right{"SisyutsuClone"};
+    DataSource leftSource, rightSource;
+    DBGrid *leftGrid, *rightGrid;
+    QPushButton* button;
 };
 
 } // namespace
@@ -156,6 +221,218 @@ private Q_SLOTS:
         QTest::keyClick(form.kisyubi, Qt::Key_Return);
         QCOMPARE(dialogs.texts(), QStringList{"期首日付が正しくありません。"});
         QCOMPARE(form.ds.state(), DataSet::State::Insert);
+    }
+
+    void theGridDropDownStoresTheKeyOfThePickedRow()
+    {
+        // Two categories with the same name: each entry of the list carries its own code.
+        test::ScriptedDialogs dialogs;
+        ClientDataSet list("BunruiSQL");
+        list.createDataSet({field("CD", FieldType::Integer), field("MEISYO", FieldType::String, 10)});
+        addItem(list, 1, "会費");
+        addItem(list, 90, "預り金");
+        addItem(list, 96, "預り金");
+        ClientDataSet ds("ClientDataSet1");
+        Field name;
+        name.name = "Bunruimei";
+        name.displayLabel = "科目分類";
+        name.kind = FieldKind::Lookup;
+        name.type = FieldType::String;
+        name.keyFields = "BUNRUI";
+        name.lookupDataSet = &list;
+        name.lookupKeyFields = "CD";
+        name.lookupResultField = "MEISYO";
+        ds.createDataSet({field("CD", FieldType::Integer), field("BUNRUI", FieldType::Integer)});
+        ds.addField(name);
+        ds.append();
+        ds.setValue("CD", 1);
+        ds.setValue("BUNRUI", 1);
+        ds.post();
+        DataSource source;
+        source.setDataSet(&ds);
+        TzetBaseForm form;
+        auto* grid = new DBGrid(form.client());
+        form.clientLayout()->addWidget(grid);
+        grid->setDataSource(&source);
+        GridColumn column{"Bunruimei", "科目分類", 20};
+        column.ellipsis = true; // the "…" button sits beside the drop-down
+        grid->setColumns({column});
+        QSignalSpy searched(grid, &DBGrid::editButtonClicked);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        const QModelIndex cell = grid->model()->index(0, 0);
+        auto openEditor = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor
+            grid->setFocus();
+            grid->setCurrentIndex(cell);
+            static_cast<QAbstractItemView*>(grid)->edit(cell);
+            return grid->findChild<QComboBox*>();
+        };
+        QComboBox* combo = openEditor();
+        QVERIFY(combo);
+        QCOMPARE(combo->count(), 4);
+        QVERIFY(combo->isEditable());
+        grid->findChild<QToolButton*>()->click();
+        QCOMPARE(searched.count(), 1);
+        combo->setCurrentIndex(3); // the second 預り金
+        grid->setFocus(); // commits
+        QCOMPARE(ds.value("BUNRUI").toInt(), 96);
+        ds.post();
+        QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("預り金"));
+
+        // Opened again, the editor shows that very entry.
+        combo = openEditor();
+        QVERIFY(combo);
+        QCOMPARE(combo->currentIndex(), 3);
+        // Typing searches the names; a typed name that is in the list is taken.
+        combo->setEditText("会費");
+        grid->setFocus();
+        QCOMPARE(ds.value("BUNRUI").toInt(), 1);
+        combo = openEditor();
+        combo->setEditText("寄付");
+        grid->setFocus();
+        QCOMPARE(dialogs.texts(), QStringList{"'寄付' は科目分類に登録されていません。"});
+        QCOMPARE(ds.value("BUNRUI").toInt(), 1);
+        ds.cancel();
+        grid->setDataSource(nullptr);
+        source.setDataSet(nullptr);
+    }
+
+    void siblingGridsKeepTheirCellScrollAndEditor()
+    {
+        test::ScriptedDialogs dialogs;
+        TwoGrids form;
+        QAbstractItemModelTester leftTester(form.leftGrid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester rightTester(form.rightGrid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        // The left grid: scrolled down, the cell cursor on row 120, text typed into its editor.
+        DBGrid& grid = *form.leftGrid;
+        QVERIFY(form.left.locate({"CD"}, {240}));
+        const int row = form.left.recNo();
+        grid.scrollTo(grid.model()->index(row, 1), QAbstractItemView::PositionAtCenter);
+        grid.setFocus();
+        grid.setCurrentIndex(grid.model()->index(row, 1));
+        static_cast<QAbstractItemView*>(&grid)->edit(grid.currentIndex());
+        auto* editor = grid.findChild<QLineEdit*>("cellEditor");
+        QVERIFY(editor);
+        editor->setText("typing");
+        const int scroll = grid.verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+
+        // The right grid changes shared rows: one the left grid shows, one that moves in its
+        // order, a new one above the cursor, a deleted one.
+        ClientDataSet& other = form.right;
+        QVERIFY(other.locate({"CD"}, {260}));
+        other.edit();
+        other.setValue("MEISYO", "r130x");
+        other.post();
+        QVERIFY(other.locate({"CD"}, {20}));
+        other.edit();
+        other.setValue("MEISYO", "r999");
+        other.post();
+        other.append();
+        other.setValue("CD", 1000);
+        other.setValue("MEISYO", "r000");
+        other.post();
+        QVERIFY(other.locate({"CD"}, {40}));
+        other.deleteRecord();
+
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QCOMPARE(grid.findChild<QLineEdit*>("cellEditor"), editor);
+        QCOMPARE(editor->text(), QStringLiteral("typing"));
+        QCOMPARE(grid.verticalScrollBar()->value(), scroll);
+        QCOMPARE(form.left.value("CD").toInt(), 240);
+        QCOMPARE(grid.currentIndex().row(), form.left.recNo());
+        QCOMPARE(grid.model()->index(grid.currentIndex().row(), 0).data().toString(), QStringLiteral("240"));
+        QCOMPARE(grid.model()->rowCount(), 200);
+        QCOMPARE(grid.model()->index(199, 0).data().toString(), QStringLiteral("20"));
+        QCOMPARE(grid.model()->index(0, 1).data().toString(), QStringLiteral("r000"));
+        QVERIFY(dialogs.shown().isEmpty());
+    }
+
+    void theGridSaysWhereTheFocusWentAndChoosesTheInputMethod()
+    {
+        TwoGrids form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        DBGrid& grid = *form.leftGrid;
+        QSignalSpy exited(&grid, &DBGrid::exited);
+        grid.setFocus();
+        grid.selectField("MEISYO");
+        QVERIFY(grid.testAttribute(Qt::WA_InputMethodEnabled));
+        static_cast<QAbstractItemView*>(&grid)->edit(grid.currentIndex());
+        QLineEdit* editor = grid.findChild<QLineEdit*>("cellEditor");
+        QVERIFY(editor && editor->testAttribute(Qt::WA_InputMethodEnabled));
+        QVERIFY(editor->hasFocus());
+        grid.selectField("CD"); // amounts and codes take plain digits
+        QVERIFY(!grid.testAttribute(Qt::WA_InputMethodEnabled));
+        QCOMPARE(exited.count(), 0); // the editor and the grid are one control
+        form.button->setFocus();
+        QCOMPARE(exited.count(), 1);
+        QCOMPARE(exited.first().first().value<QWidget*>(), form.button);
+        form.rightGrid->setFocus();
+        QCOMPARE(exited.count(), 1);
+    }
+
+    void aDetachedWalkShowsOnlyWhereItEnds()
+    {
+        TwoGrids form;
+        form.show();
+        QSignalSpy header(form.rightGrid->model(), &QAbstractItemModel::headerDataChanged);
+        {
+            DetachControls quiet(form.right);
+            for (form.right.first(); !form.right.eof(); form.right.next()) {
+            }
+        }
+        QCOMPARE(header.count(), 2); // the old cursor row and the new one, once
+        QCOMPARE(form.rightGrid->currentIndex().row(), form.right.recordCount() - 1);
+    }
+
+    void pagesAndChoicesCanBeRefused()
+    {
+        TzetBaseForm form;
+        auto* pages = new PageControl(form.client());
+        pages->addTab(new QWidget, "収入の部");
+        pages->addTab(new QWidget, "支出の部");
+        auto* divisions = new VetoComboBox(form.client());
+        divisions->addItems({"一般会計", "防災積立特別会計"});
+        form.clientLayout()->addWidget(pages);
+        form.clientLayout()->addWidget(divisions);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        bool allow = false;
+        QStringList asked;
+        pages->onChanging = [&](int from, int to) {
+            asked << QString("page %1>%2").arg(from).arg(to);
+            return allow;
+        };
+        divisions->onChanging = [&](int from, int to) {
+            asked << QString("division %1>%2").arg(from).arg(to);
+            return allow;
+        };
+        QSignalSpy pageChanged(pages, &QTabWidget::currentChanged);
+        QSignalSpy chosen(divisions, &VetoComboBox::chosen);
+        QTabBar* tabs = pages->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QCOMPARE(pages->currentIndex(), 0);
+        tabs->setFocus();
+        QTest::keyClick(tabs, Qt::Key_Right);
+        QCOMPARE(pages->currentIndex(), 0);
+        divisions->setFocus();
+        QTest::keyClick(divisions, Qt::Key_End);
+        QCOMPARE(divisions->currentIndex(), 0);
+        QCOMPARE(pageChanged.count() + chosen.count(), 0);
+        allow = true;
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QCOMPARE(pages->currentIndex(), 1);
+        QTest::keyClick(divisions, Qt::Key_End);
+        QCOMPARE(divisions->currentIndex(), 1);
+        QCOMPARE(chosen.count(), 1);
+        divisions->setCurrentIndex(0); // the window's own choice asks nothing
+        QCOMPARE(asked, (QStringList{"page 0>1", "page 0>1", "division 0>1", "page 0>1", "division 0>1"}));
     }
 
     void gridModelIsAWellBehavedModel()

@@ -33,6 +33,17 @@ public:
     DBGrid* grid;
 };
 
+// A save of two steps: the lines, then the year's texts.
+class TwoStepForm : public BudgetForm
+{
+public:
+    void ApplyChanges() override
+    {
+        BudgetForm::ApplyChanges();
+        SharedConnection().execute("update NENDO set YOSAN_BIKOU = 'saved' where NENDO = 2025");
+    }
+};
+
 } // namespace
 
 class TestEntryForm : public QObject
@@ -194,6 +205,49 @@ private Q_SLOTS:
         form.SaveBtnClick();
         QVERIFY(!form.isEditState());
         QCOMPARE(scalar("select sum(YOSAN) from YOSAN where NENDO = 2025"), 11000);
+    }
+
+    void aSaveWhoseLaterStepFailsKeepsEveryEdit()
+    {
+        TwoStepForm form;
+        form.show();
+        load(form, 2025);
+        ClientDataSet& ds = *form.ClientDataSet1;
+        ds.edit();
+        ds.setValue("YOSAN", 6000);
+        ds.post();
+        ds.append();
+        ds.setValue("NENDO", 2025);
+        ds.setValue("KAIKEI_KUBUN", 0);
+        ds.setValue("KAMOKU", 8000);
+        ds.setValue("YOSAN", 4000);
+        ds.post();
+        const QStringList shownBefore = {form.grid->model()->index(0, 1).data().toString(),
+                                         form.grid->model()->index(2, 1).data().toString()};
+        {
+            // Another computer holds the year's row: the lines are written, the second step fails.
+            Connection other;
+            other.setDatabase(m_fx->file);
+            other.execute("insert into NENDO (NENDO) values (2025)");
+            TransactionGuard lock(other);
+            other.execute("update NENDO set YOSAN_BIKOU = YOSAN_BIKOU where NENDO = 2025");
+            form.SaveBtnClick();
+            QCOMPARE(m_fx->dialogs.shown().size(), 1);
+            QVERIFY(m_fx->dialogs.texts().first().startsWith(QStringLiteral("更新を失敗しました。")));
+            QVERIFY(form.isEditState());
+            QCOMPARE(ds.changeCount(), 2);
+            QCOMPARE(form.grid->model()->rowCount(), 3);
+            QCOMPARE((QStringList{form.grid->model()->index(0, 1).data().toString(),
+                                  form.grid->model()->index(2, 1).data().toString()}),
+                     shownBefore);
+        }
+        QCOMPARE(scalar("select sum(YOSAN) from YOSAN where NENDO = 2025"), 6000);
+        // The next save writes everything.
+        form.SaveBtnClick();
+        QVERIFY(!form.isEditState());
+        QCOMPARE(m_fx->dialogs.shown().size(), 1);
+        QCOMPARE(scalar("select sum(YOSAN) from YOSAN where NENDO = 2025"), 11000);
+        QCOMPARE(scalar("select count(*) from NENDO where YOSAN_BIKOU = 'saved'"), 1);
     }
 
     void cancelDropsTheEditsAndEscActsAsCancel()
