@@ -88,20 +88,37 @@ struct ClientDataSet::Store {
 
 namespace {
 
-bool lessThan(const QVariant& a, const QVariant& b)
+// Index order of values: nulls first, then numbers by value, then texts by their characters.
+struct SortKey {
+    enum Kind : quint8 { Null, Number, Text } kind = Null;
+    double number = 0;
+    QString text;
+};
+
+SortKey sortKeyOf(const QVariant& v)
 {
-    const bool an = a.isNull() || !a.isValid();
-    const bool bn = b.isNull() || !b.isValid();
-    if (an || bn)
-        return an && !bn;
-    const auto numeric = [](const QVariant& v) {
-        const int t = v.typeId();
-        return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Double || t == QMetaType::UInt
-            || t == QMetaType::ULongLong || t == QMetaType::Bool;
-    };
-    if (numeric(a) && numeric(b))
-        return a.toDouble() < b.toDouble();
-    return a.toString() < b.toString();
+    switch (v.typeId()) {
+    case QMetaType::UnknownType: return {};
+    case QMetaType::Int: return {SortKey::Number, static_cast<double>(v.toInt()), {}};
+    case QMetaType::LongLong: return {SortKey::Number, static_cast<double>(v.toLongLong()), {}};
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+        return v.isNull() ? SortKey{} : SortKey{SortKey::Number, v.toDouble(), {}};
+    default: return v.isNull() ? SortKey{} : SortKey{SortKey::Text, 0, v.toString()};
+    }
+}
+
+int compareKeys(const SortKey& a, const SortKey& b)
+{
+    if (a.kind != b.kind)
+        return a.kind < b.kind ? -1 : 1;
+    switch (a.kind) {
+    case SortKey::Number: return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    case SortKey::Text: return a.text.compare(b.text);
+    default: return 0;
+    }
 }
 
 bool isEditing(DataSet::State s)
@@ -450,12 +467,9 @@ bool ClientDataSet::shows(const Record* r) const
 bool ClientDataSet::less(const Record* a, const Record* b) const
 {
     for (int i : m_index) {
-        const QVariant& va = a->values.at(i);
-        const QVariant& vb = b->values.at(i);
-        if (lessThan(va, vb))
-            return true;
-        if (lessThan(vb, va))
-            return false;
+        const int c = compareKeys(sortKeyOf(a->values.at(i)), sortKeyOf(b->values.at(i)));
+        if (c != 0)
+            return c < 0;
     }
     return a->storeIndex < b->storeIndex;
 }
@@ -478,8 +492,30 @@ void ClientDataSet::rebuildView()
         if (shows(r.get()))
             m_view.push_back(r.get());
     }
-    if (!m_index.isEmpty())
-        std::sort(m_view.begin(), m_view.end(), [this](const Record* a, const Record* b) { return less(a, b); });
+    if (m_index.isEmpty())
+        return;
+    // The keys are read once per row, not once per comparison; the order is the one less() keeps.
+    const size_t width = static_cast<size_t>(m_index.size());
+    std::vector<SortKey> keys(static_cast<size_t>(m_view.size()) * width);
+    std::vector<int> order(static_cast<size_t>(m_view.size()));
+    for (int r = 0; r < m_view.size(); ++r) {
+        order[static_cast<size_t>(r)] = r;
+        for (size_t k = 0; k < width; ++k)
+            keys[static_cast<size_t>(r) * width + k] = sortKeyOf(m_view[r]->values.at(m_index[static_cast<int>(k)]));
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        for (size_t k = 0; k < width; ++k) {
+            const int c = compareKeys(keys[static_cast<size_t>(a) * width + k], keys[static_cast<size_t>(b) * width + k]);
+            if (c != 0)
+                return c < 0;
+        }
+        return m_view[a]->storeIndex < m_view[b]->storeIndex;
+    });
+    QVector<Record*> sorted;
+    sorted.reserve(m_view.size());
+    for (int r : order)
+        sorted.push_back(m_view[r]);
+    m_view = std::move(sorted);
 }
 
 int ClientDataSet::insertPosition(const Record* r) const

@@ -22,8 +22,8 @@ enum class InputMethod { Grid, On, Off };
 
 /// One column of a data grid.
 struct GridColumn {
-    QString field;
-    QString title;          ///< the field's label when empty
+    QString field = {};
+    QString title = {};     ///< the field's label when empty
     int width = 0;          ///< characters
     bool readOnly = false;
     bool ellipsis = false;  ///< a "…" button in the cell (DBGrid::editButtonClicked); looked-up columns keep their drop-down beside it
