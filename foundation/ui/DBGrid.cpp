@@ -470,6 +470,7 @@ void DBGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) co
             }
         }
         combo->setCurrentIndex(at);
+        combo->lineEdit()->selectAll(); // typing replaces the name and searches the list
         return;
     }
     const QString text = index.data(Qt::EditRole).toString();
