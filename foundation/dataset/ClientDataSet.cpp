@@ -263,8 +263,15 @@ void ClientDataSet::cloneCursor(ClientDataSet& source)
     m_provider = nullptr;
     attachFields(&source);
     m_store->members.push_back(this);
+    showFromFirstRow();
+}
+
+void ClientDataSet::showFromFirstRow()
+{
     m_editing = nullptr;
+    m_buffer.clear();
     m_insertRow = -1;
+    m_modified = false;
     rebuildView();
     setState(State::Browse);
     setCursor(m_view.isEmpty() ? -1 : 0, true);
@@ -366,17 +373,9 @@ void ClientDataSet::doClose()
 
 void ClientDataSet::storeReset()
 {
-    m_editing = nullptr;
-    m_buffer.clear();
-    m_insertRow = -1;
-    m_modified = false;
+    m_editing = nullptr; // its row is gone with the old rows
     attachFields(nullptr);
-    rebuildView();
-    setState(State::Browse);
-    setCursor(m_view.isEmpty() ? -1 : 0, true);
-    notify(Observer::Change::Layout);
-    if (!m_view.isEmpty())
-        moved();
+    showFromFirstRow();
 }
 
 void ClientDataSet::storeClosed()

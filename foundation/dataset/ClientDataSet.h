@@ -127,6 +127,8 @@ private:
     void recordGone(Record* r);
     void restoreCursor(const Record* current, int fallbackRow);
 
+    /// Shows the shared rows afresh, browsing from the first row.
+    void showFromFirstRow();
     // Store events, from the cursor that made them.
     void storeReset();
     void storeClosed();

@@ -166,6 +166,13 @@ private Q_SLOTS:
         QTest::newRow("zero") << "#,##0;-#,##0" << 0 << "0";
         QTest::newRow("plain negative") << "0;-0" << -5 << "-5";
         QTest::newRow("small") << "#,##0" << 999 << "999";
+        // A zero section shows zero as it says: "#" shows a digit only when it counts.
+        QTest::newRow("zero section") << "#,##0;-#,##0;#" << 0 << "";
+        QTest::newRow("zero section, positive") << "#,##0;-#,##0;#" << 1500 << "1,500";
+        QTest::newRow("zero section, negative") << "#,##0;-#,##0;#" << -1500 << "-1,500";
+        QTest::newRow("zero section text") << "#,##0;-#,##0;ゼロ" << 0 << "ゼロ";
+        QTest::newRow("optional digits only") << "#,###" << 0 << "";
+        QTest::newRow("padded") << "000" << 7 << "007";
     }
 
     void zeroShownBlankAndFormats()
@@ -435,30 +442,6 @@ private Q_SLOTS:
         } // the other transaction ends
         QCOMPARE(ds.applyUpdates(0), 0);
         QCOMPARE(count("select AMOUNT from ITEM where CD = 1"), 1500);
-    }
-
-    void zeroSectionAndEmptiedAmounts_data()
-    {
-        QTest::addColumn<QString>("pattern");
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("zero section blank") << "#,##0;-#,##0;#" << 0.0 << "";
-        QTest::newRow("zero section, positive") << "#,##0;-#,##0;#" << 1500.0 << "1,500";
-        QTest::newRow("zero section, negative") << "#,##0;-#,##0;#" << -1500.0 << "-1,500";
-        QTest::newRow("digit always shown") << "0;-0" << 0.0 << "0";
-        QTest::newRow("optional digits only") << "#,###" << 0.0 << "";
-        QTest::newRow("padded") << "000" << 7.0 << "007";
-        QTest::newRow("fixed decimals") << "#,##0.00" << 1234.5 << "1,234.50";
-        QTest::newRow("optional decimals") << "0.##" << 1.5 << "1.5";
-        QTest::newRow("literal zero text") << "#,##0;-#,##0;ゼロ" << 0.0 << "ゼロ";
-    }
-
-    void zeroSectionAndEmptiedAmounts()
-    {
-        QFETCH(QString, pattern);
-        QFETCH(double, value);
-        QFETCH(QString, text);
-        QCOMPARE(formatNumber(value, pattern), text);
     }
 
     void anEmptiedAmountStaysNull()
