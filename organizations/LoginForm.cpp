@@ -177,14 +177,17 @@ void TLoginForm::login()
     QString storedPassword;
     connection.close();
     try {
-        DataSetOpen(*SQLDataSet1);
-        storedPassword = TrimAllBlanks(SQLDataSet1->value(QStringLiteral("PASS_WD")).toString().trimmed());
-        const int nendo = SQLDataSet1->fieldIndex(QStringLiteral("NENDO"));
-        CurrentFiscalYear = nendo >= 0 ? SQLDataSet1->value(nendo).toInt() : 0;
         LogList = std::make_unique<QStringList>();
-        SchemaUpgrade upgrade(connection, *SQLDataSet1, *LogList);
-        upgrade.closeLoginWindow = [this] { close(); };
         try {
+            SchemaUpgrade upgrade(connection, *SQLDataSet1, *LogList);
+            upgrade.closeLoginWindow = [this] { close(); };
+            // An upgrade that was killed half-way is undone before the first read: the
+            // half-upgraded file may not even open.
+            upgrade.restoreUnfinished();
+            DataSetOpen(*SQLDataSet1);
+            storedPassword = TrimAllBlanks(SQLDataSet1->value(QStringLiteral("PASS_WD")).toString().trimmed());
+            const int nendo = SQLDataSet1->fieldIndex(QStringLiteral("NENDO"));
+            CurrentFiscalYear = nendo >= 0 ? SQLDataSet1->value(nendo).toInt() : 0;
             upgrade.run();
         } catch (...) {
             LogList.reset();

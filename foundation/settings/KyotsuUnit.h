@@ -16,6 +16,11 @@ inline QString DatabaseRootFolder;
 /// File name of every organization's database inside its folder.
 inline const QString kDatabaseFileName = QStringLiteral("TSUBOMI.FDB");
 
+/// An organization name becomes a folder under the database root and a key of the settings file:
+/// it must be one plain folder name that reads back as the same key ("/", "." and "..", control
+/// characters and what would break the settings file are refused).
+bool IsPlainOrganizationName(const QString& name);
+
 /// "Tsubomi.ini" in the program folder, seeded from the shared application-data folder when missing.
 QString GetSettingsFilePath();
 

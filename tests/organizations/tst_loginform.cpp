@@ -205,6 +205,30 @@ private Q_SLOTS:
         QCOMPARE(scalar(file, "select DB_VERSION from KANRI"), QStringLiteral("1.0.3.0"));
     }
 
+    void unfinishedUpgradeIsUndoneBeforeTheFirstRead()
+    {
+        // The upgrade was killed inside a step: the safety copy is marked as its own, and the file
+        // it left does not even open.
+        WriteDatabaseRootFolder(root());
+        const QString file = addOrganization("北町会", TSUBOMI_TESTDATA_DIR "/olddb/v1.0.2.8.FDB");
+        const QString copy = m_program->path() + "北町会20240401093000.FDB";
+        QVERIFY(QFile::copy(file, copy));
+        QFile mark(copy + ".upgrading");
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.write(QFileInfo(file).canonicalFilePath().toUtf8() + "\n");
+        mark.close();
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::ReadWrite));
+        damaged.write(QByteArray(64 * 1024, '\0'));
+        damaged.close();
+
+        auto form = showLogin();
+        form->BitBtn1->click();
+        QCOMPARE(m_menus, QStringList{"北町会/2021"});
+        QCOMPARE(scalar(file, "select DB_VERSION from KANRI"), QStringLiteral("1.0.3.0"));
+        QVERIFY(!QFileInfo::exists(mark.fileName()));
+    }
+
     void newerDatabaseEndsTheProgram()
     {
         WriteDatabaseRootFolder(root());
