@@ -304,12 +304,6 @@ QVector<SchemaUpgrade::Level> SchemaUpgrade::ladder()
         return [cp, t, col, n] { return SchemaInfo::columnCharLength(*cp, QLatin1String(t), QLatin1String(col)) == n; };
     };
     auto ranNow = [this](const QString& step) { return [this, step] { return m_ranNow.contains(step); }; };
-    auto allNull = [cp](const char* t, const char* col) {
-        return [cp, t, col] {
-            Statement s(*cp, QStringLiteral("select count(*) from %1 where %2 is not null").arg(QLatin1String(t), QLatin1String(col)));
-            return s.query().rows.value(0).value(0).toInt() == 0;
-        };
-    };
     auto newAite = [cp] {
         return SchemaInfo::columns(*cp, QStringLiteral("AITE")) == QStringList{QStringLiteral("MEISYO"), QStringLiteral("FURIGANA")};
     };
@@ -329,8 +323,7 @@ QVector<SchemaUpgrade::Level> SchemaUpgrade::ladder()
     return {
         {QStringLiteral("1.0.1.0"),
          {{addNendo, SQLDataSet2, hasColumns("NENDO", yosanNames), {}},
-          {QStringLiteral("年度マスタ項目セット"), SQLDataSet3, {},
-           [=] { return ranNow(addNendo)() || allNull("NENDO", "YOSAN_YAKUSYOKU")(); }},
+          {QStringLiteral("年度マスタ項目セット"), SQLDataSet3, {}, ranNow(addNendo)},
           {QStringLiteral("集計対象外科目繰越テーブル作成"), SQLDataSet4, hasTable("KURIKOSI"), {}},
           {QStringLiteral("科目マスタ桁数変更"), SQLDataSet5, hasLength("KAMOKU", "MEISYO", 15), {}},
           {QStringLiteral("現預金残高テーブル作成"), SQLDataSet6, hasTable("GENKIN_ZAN"), {}}}},
@@ -338,8 +331,7 @@ QVector<SchemaUpgrade::Level> SchemaUpgrade::ladder()
          {{QStringLiteral("旧入金先／支払先マスタ削除"), SQLDataSet7,
            [=] { return newAite() || !SchemaInfo::tableExists(*cp, QStringLiteral("AITE")); }, {}},
           {createAite, SQLDataSet8, [=] { return !ranNow(QStringLiteral("旧入金先／支払先マスタ削除"))() && newAite(); }, {}},
-          {QStringLiteral("入金先／支払先データ追加"), SQLDataSet9, {},
-           [=] { return ranNow(createAite)() || !SchemaInfo::tableExists(*cp, QStringLiteral("AITE")) || allNull("AITE", "MEISYO")(); }},
+          {QStringLiteral("入金先／支払先データ追加"), SQLDataSet9, {}, ranNow(createAite)},
           {QStringLiteral("入金先／支払先マスタインデックス作成"), SQLDataSet10,
            [cp] { return SchemaInfo::indexExists(*cp, QStringLiteral("IX_AITE_1")); }, {}},
           {QStringLiteral("管理テーブル項目追加(DB_VERSION)"), SQLDataSet11, hasColumns("KANRI", {QStringLiteral("DB_VERSION")}), {}}}},
@@ -351,11 +343,9 @@ QVector<SchemaUpgrade::Level> SchemaUpgrade::ladder()
           {QStringLiteral("科目テーブル 削除不可フラグ，特別会計コード null--->0"), SQLDataSet15, {}, {}}}},
         {QStringLiteral("1.0.2.8"),
          {{addZero, SQLDataSet16, hasColumns("NENDO", zeroPrint), {}},
-          {QStringLiteral("年度テーブル 金額０科目出力区分 1セット"), SQLDataSet17, {},
-           [=] { return ranNow(addZero)() || allNull("NENDO", "YOSAN_ZERO_PRINT")(); }},
+          {QStringLiteral("年度テーブル 金額０科目出力区分 1セット"), SQLDataSet17, {}, ranNow(addZero)},
           {addCyukanZero, SQLDataSet18, hasColumns("CYUKAN_KESSAN_NENDO", zeroPrint), {}},
-          {QStringLiteral("中間決算年度テーブル 金額０科目出力区分 1セット"), SQLDataSet19, {},
-           [=] { return ranNow(addCyukanZero)() || allNull("CYUKAN_KESSAN_NENDO", "YOSAN_ZERO_PRINT")(); }}}},
+          {QStringLiteral("中間決算年度テーブル 金額０科目出力区分 1セット"), SQLDataSet19, {}, ranNow(addCyukanZero)}}},
         {QStringLiteral("1.0.3.0"),
          {{QStringLiteral("摘要マスタの桁数変更(1K → 10K)"), SQLDataSet20, hasLength("TEKIYO", "KENSAKU_MOJI", 10), {}}}},
     };

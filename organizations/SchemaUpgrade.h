@@ -65,7 +65,8 @@ private:
         QString sql;
         /// The step's result is already in the database (a rerun after a partial upgrade): skip it.
         std::function<bool()> applied;
-        /// Data steps that only make sense right after their structure step.
+        /// A step that copies data into new columns or a new table runs only in the pass that
+        /// added them, never over what was stored in them since.
         std::function<bool()> wanted;
     };
     struct Level {

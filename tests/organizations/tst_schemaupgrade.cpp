@@ -464,6 +464,54 @@ private Q_SLOTS:
         QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
     }
 
+    void dataStepsRunOnlyWithTheirColumns_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QStringList>("expected");
+        // 1.0.1.0 has no DB_VERSION: its version is inferred, and the first level checks itself.
+        QTest::newRow("budget signer typed, title left empty")
+            << "v1.0.1.0" << "update NENDO set YOSAN_YAKUSYOKU = null, YOSAN_DAIHYOSYA = '予算代表'"
+            << "select distinct coalesce(YOSAN_YAKUSYOKU, '-') || '/' || YOSAN_DAIHYOSYA from NENDO"
+            << QStringList{"-/予算代表"};
+        QTest::newRow("budget names all left empty")
+            << "v1.0.1.0" << "update NENDO set YOSAN_YAKUSYOKU = null, YOSAN_DAIHYOSYA = null, YOSAN_KAIKEI_YAKUSYOKU = null,"
+                             " YOSAN_KAIKEI1 = null, YOSAN_KAIKEI2 = null"
+            << "select count(*) from NENDO where coalesce(YOSAN_YAKUSYOKU, YOSAN_DAIHYOSYA, YOSAN_KAIKEI_YAKUSYOKU,"
+               " YOSAN_KAIKEI1, YOSAN_KAIKEI2) is not null"
+            << QStringList{"0"};
+        QTest::newRow("counterparties all deleted")
+            << "v1.0.2.1" << "delete from AITE; update KANRI set DB_VERSION = null"
+            << "select count(*) from AITE" << QStringList{"0"};
+        QTest::newRow("zero-amount printing columns already there")
+            << "v1.0.2.6" << "alter table NENDO add YOSAN_ZERO_PRINT INTEGER, add KESSAN_ZERO_PRINT INTEGER"
+            << "select count(*) from NENDO where YOSAN_ZERO_PRINT is not null" << QStringList{"0"};
+    }
+
+    void dataStepsRunOnlyWithTheirColumns()
+    {
+        // A step that copies data into new columns runs in the pass that added them, never over
+        // what a user stored in them since.
+        QFETCH(QString, fixture);
+        QFETCH(QString, before);
+        QFETCH(QString, read);
+        QFETCH(QStringList, expected);
+        const QString file = install(oldDatabase(fixture));
+        {
+            Connection c;
+            c.setDatabase(file);
+            for (const QString& sql : before.split("; "))
+                c.execute(sql);
+        }
+        const Outcome o = upgrade();
+        QVERIFY2(o.error.isEmpty(), qPrintable(o.error));
+        Connection c;
+        c.setDatabase(file);
+        QCOMPARE(column(c, read), expected);
+        QCOMPARE(column(c, "select DB_VERSION from KANRI"), QStringList{"1.0.3.0"});
+    }
+
     void partialUpgradesAreCompletedOnTheNextLogin()
     {
         // A 1.0.0.0 database on another computer stopped right after KURIKOSI was made: it now reads
