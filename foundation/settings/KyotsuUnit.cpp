@@ -43,8 +43,10 @@ bool IsPlainOrganizationName(const QString& n)
     if (std::all_of(n.cbegin(), n.cend(), [](QChar c) { return c == QLatin1Char('.'); }))
         return false;
     for (QChar c : n) {
+        // ":" splits a connection string into server and path: "<root>/a:b/TSUBOMI.FDB" would be
+        // read as the server "<root>/a".
         if (c.unicode() < 32 || c.unicode() == 0x7F || c == QLatin1Char('/') || c == QLatin1Char('\\')
-            || c == QLatin1Char('='))
+            || c == QLatin1Char('=') || c == QLatin1Char(':'))
             return false;
     }
     // A key beginning like a section or a comment would not read back from the settings file.

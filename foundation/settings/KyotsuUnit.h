@@ -18,7 +18,7 @@ inline const QString kDatabaseFileName = QStringLiteral("TSUBOMI.FDB");
 
 /// An organization name becomes a folder under the database root and a key of the settings file:
 /// it must be one plain folder name that reads back as the same key. Refused: empty names, names of
-/// dots only ("...": the engine reads it as ".."), "/" and "\\", control characters, "=", a leading
+/// dots only ("...": the engine reads it as ".."), "/", "\\" and ":", control characters, "=", a leading
 /// "[", ";" or "#", and blanks at either end.
 bool IsPlainOrganizationName(const QString& name);
 

@@ -125,6 +125,7 @@ private Q_SLOTS:
         QTest::newRow("path") << "../outside" << "団体名が正しくありません。";
         QTest::newRow("slash") << "北/南" << "団体名が正しくありません。";
         QTest::newRow("settings key") << "a=b" << "団体名が正しくありません。";
+        QTest::newRow("server separator") << "会:1" << "団体名が正しくありません。";
         QTest::newRow("control character") << QStringLiteral("北\t南") << "団体名が正しくありません。";
     }
 

@@ -415,6 +415,19 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     }
 
+    void safetyCopyStaysInItsFolder()
+    {
+        // A key written by hand ("../../x") named a copy two folders above the program folder.
+        const QString file = test::makeOrganizationDatabase(m_root, "x", oldDatabase(QStringLiteral("v1.0.2.8")));
+        WriteConnectionString("../../x", file);
+        CurrentOrganizationName = "../../x";
+        const Outcome o = upgrade();
+        QVERIFY2(o.error.isEmpty(), qPrintable(o.error));
+        QCOMPARE(QFileInfo(o.backup).absolutePath() + "/", m_program->path());
+        QVERIFY(QFileInfo(o.backup).fileName().startsWith("TSUBOMI"));
+        QVERIFY(QFileInfo::exists(o.backup));
+    }
+
     void killedUpgradesStartAgainFromTheSafetyCopy()
     {
         // A power cut or a logout may end the upgrade anywhere: in the safety copy, between two

@@ -179,6 +179,8 @@ private Q_SLOTS:
         QTest::newRow("slash") << "a/b" << false;
         QTest::newRow("backslash") << "a\\b" << false;
         QTest::newRow("equals") << "a=b" << false;
+        QTest::newRow("colon") << "a:b" << false;
+        QTest::newRow("full-width colon") << QStringLiteral("会：一") << true;
         QTest::newRow("tab") << "a\tb" << false;
         QTest::newRow("delete") << "a\x7f" << false;
         QTest::newRow("section") << QStringLiteral("[旧]会") << false;
