@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace tsubomi {
 
 namespace {
@@ -40,7 +38,9 @@ bool IsPlainOrganizationName(const QString& n)
     // Blanks at either end would not read back from the settings file as the same key.
     if (n.isEmpty() || n != n.trimmed())
         return false;
-    if (std::all_of(n.cbegin(), n.cend(), [](QChar c) { return c == QLatin1Char('.'); }))
+    // The engine reads a path part that begins with two dots as "..": <root>/..x/TSUBOMI.FDB opens
+    // <root>/../x/TSUBOMI.FDB, and <root>/.../ the root's parent.
+    if (n == QStringLiteral(".") || n.startsWith(QStringLiteral("..")))
         return false;
     for (QChar c : n) {
         // ":" splits a connection string into server and path: "<root>/a:b/TSUBOMI.FDB" would be

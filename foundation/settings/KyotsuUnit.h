@@ -17,9 +17,9 @@ inline QString DatabaseRootFolder;
 inline const QString kDatabaseFileName = QStringLiteral("TSUBOMI.FDB");
 
 /// An organization name becomes a folder under the database root and a key of the settings file:
-/// it must be one plain folder name that reads back as the same key. Refused: empty names, names of
-/// dots only ("...": the engine reads it as ".."), "/", "\\" and ":", control characters, "=", a leading
-/// "[", ";" or "#", and blanks at either end.
+/// it must be one plain folder name that reads back as the same key. Refused: empty names, ".", names
+/// beginning with ".." (the engine reads "...", "..x" as ".."), "/", "\\" and ":", control characters,
+/// "=", a leading "[", ";" or "#", and blanks at either end.
 bool IsPlainOrganizationName(const QString& name);
 
 /// "Tsubomi.ini" in the program folder, seeded from the shared application-data folder when missing.

@@ -122,6 +122,7 @@ private Q_SLOTS:
         QTest::newRow("parent folder") << ".." << "団体名が正しくありません。";
         QTest::newRow("three dots") << "..." << "団体名が正しくありません。";
         QTest::newRow("dots only") << " .... " << "団体名が正しくありません。";
+        QTest::newRow("two dots in front") << "..北町会" << "団体名が正しくありません。";
         QTest::newRow("path") << "../outside" << "団体名が正しくありません。";
         QTest::newRow("slash") << "北/南" << "団体名が正しくありません。";
         QTest::newRow("settings key") << "a=b" << "団体名が正しくありません。";

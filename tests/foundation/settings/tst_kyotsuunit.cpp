@@ -176,6 +176,9 @@ private Q_SLOTS:
         QTest::newRow("two dots") << ".." << false;
         QTest::newRow("three dots") << "..." << false; // the engine reads <root>/.../ as <root>/../
         QTest::newRow("four dots") << "...." << false;
+        QTest::newRow("two dots in front") << "..x" << false; // <root>/..x/ is <root>/../x/ to the engine
+        QTest::newRow("three dots in front") << "...KITA" << false;
+        QTest::newRow("two dots behind") << "x.." << true;
         QTest::newRow("slash") << "a/b" << false;
         QTest::newRow("backslash") << "a\\b" << false;
         QTest::newRow("equals") << "a=b" << false;
