@@ -31,7 +31,7 @@ OrganizationInstall::OrganizationInstall(const QString& name)
 {
     const QString root = LocalDatabaseRootFolder();
     m_folder = QDir::cleanPath(AddTrailingDelimiter(root) + name);
-    if (!IsPlainOrganizationName(name))
+    if (root.trimmed().isEmpty() || !IsPlainOrganizationName(name))
         folderCreationFailed(m_folder);
     QFileInfo info(m_folder);
     if (!info.exists() && !info.isSymLink()) {

@@ -375,10 +375,10 @@ void SchemaUpgrade::restoreUnfinished()
     }
     if (source.isEmpty())
         return;
-    // A restore killed half-way leaves its copy beside the database.
+    // A restore (or a registration's copy) killed half-way leaves its copy beside the database.
     removeHalfWrittenCopies(QFileInfo(source).absolutePath(),
                             QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(QFileInfo(source).fileName())
-                                               + QStringLiteral("\\.part(?<pid>\\d+)$")));
+                                               + QStringLiteral("(\\.new)?\\.part(?<pid>\\d+)$")));
     const QString copy = UnfinishedUpgradeCopy(source);
     if (copy.isEmpty())
         return;

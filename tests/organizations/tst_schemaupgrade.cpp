@@ -400,7 +400,8 @@ private Q_SLOTS:
         const QString dead = QString::number(std::numeric_limits<int>::max()); // no process has this number
         const QString alive = QString::number(QCoreApplication::applicationPid() == 1 ? 2 : 1);
         const QStringList gone{m_program->path() + "北町会20240401093000.FDB.part" + dead,
-                               m_program->path() + "北町会20240401093000.FDB.upgrading.part" + dead, file + ".part" + dead};
+                               m_program->path() + "北町会20240401093000.FDB.upgrading.part" + dead, file + ".part" + dead,
+                               file + ".new.part" + dead};
         const QStringList kept{m_program->path() + "北町会20240401093000.FDB.part" + alive, file + ".part" + alive,
                                m_program->path() + "Tsubomi.ini.part" + dead};
         for (const QString& path : gone + kept) {
