@@ -159,8 +159,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         test::prepareProcess();
+        // A folder of this run's own: a fixed name under /tmp would belong to whoever ran first.
+        QTemporaryDir folder;
         Connection c;
-        c.setDatabase(test::makeOrganizationDatabase(QDir::tempPath() + "/tsubomi-upgrade-template", "t"));
+        c.setDatabase(test::makeOrganizationDatabase(folder.path(), "t"));
         m_templateStructure = structure(c);
         c.close();
     }
