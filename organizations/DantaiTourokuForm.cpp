@@ -8,7 +8,8 @@
 #include "foundation/platform/FileUtil.h"
 #include "foundation/platform/ProgramFolder.h"
 #include "foundation/settings/KyotsuUnit.h"
-#include "organizations/OrganizationName.h"
+#include "organizations/OrganizationInstall.h"
+#include "organizations/SchemaUpgrade.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +24,7 @@ namespace tsubomi {
 namespace {
 
 const QString kUpdateName = QStringLiteral("update KANRI\r\nset DANTAIMEI = :DANTAIMEI\r\nwhere (KY = 1)");
+const QString kReadNameAndKana = QStringLiteral("select DANTAIMEI, DANTAI_KANA from KANRI\r\nwhere (KY = 1)");
 const QString kUpdateNameAndKana =
     QStringLiteral("update KANRI\r\nset DANTAIMEI = :DANTAIMEI,\r\n DANTAI_KANA = :DANTAI_KANA\r\nwhere (KY = 1)");
 
@@ -82,6 +84,24 @@ void TDantaiTourokuForm::updateKanri(const QString& database, const QString& sql
     SQLConnection1->close();
 }
 
+QVariantMap TDantaiTourokuForm::readKanri(const QString& database)
+{
+    SQLConnection1->close();
+    SQLConnection1->setDatabase(database);
+    QVariantMap values;
+    try {
+        Statement s(*SQLConnection1, kReadNameAndKana);
+        const auto rows = s.query().rows;
+        values.insert(QStringLiteral("DANTAIMEI"), rows.value(0).value(0));
+        values.insert(QStringLiteral("DANTAI_KANA"), rows.value(0).value(1));
+    } catch (...) {
+        SQLConnection1->close();
+        throw;
+    }
+    SQLConnection1->close();
+    return values;
+}
+
 void TDantaiTourokuForm::BitBtn1Click()
 {
     if (RunUserAction([this] { registerOrganization(); }))
@@ -100,38 +120,30 @@ void TDantaiTourokuForm::registerOrganization()
         Edit2->setFocus();
         throw TsubomiError(Label2->text() + QStringLiteral("が正しくありません。"));
     }
-    const QString folder = OrganizationFolder(DatabaseRootFolder, name);
-    if (!QFileInfo(folder).isDir()) {
-        QDir().mkpath(folder);
-        if (!QFileInfo(folder).isDir())
-            throw TsubomiError(QStringLiteral("フォルダ［") + folder + QStringLiteral("］の作成を失敗しました"));
-    }
-    const QString file = folder + QLatin1Char('/') + kDatabaseFileName;
-    if (QFileInfo::exists(file)) {
+    // Names that differ only in letter case are one organization: the settings keys say so, and
+    // a second folder would leave the first one's data behind an entry pointing elsewhere.
+    const QString known = RegisteredOrganizationName(name);
+    const QString organization = known.isEmpty() ? name : known;
+    OrganizationInstall install(organization);
+    if (install.hasDatabase()) {
         const DialogButton answer = ShowMessageDialog(
-            name + QStringLiteral("は登録済みです。") + QStringLiteral("\r\n\r\n") + QStringLiteral("以前のデータを削除しますか？")
+            organization + QStringLiteral("は登録済みです。") + QStringLiteral("\r\n\r\n") + QStringLiteral("以前のデータを削除しますか？")
                 + QStringLiteral("\r\n\r\n") + QStringLiteral("警告 削除すると復活することは出来ません！"),
             DialogType::Confirmation, DialogButton::Yes | DialogButton::No, DialogButton::No);
         if (answer != DialogButton::Yes)
             throw TsubomiError(QStringLiteral("処理を中止しました。"));
     }
+    // The new database is filled beside the old one and takes its place only when the entry is
+    // written: a failure keeps the old data and entry, and leaves nothing new behind.
+    QString staged;
     {
         BusyCursor busy;
-        CopyOneFile(programFolder() + QStringLiteral("OrgDB/") + kDatabaseFileName, file, true, true);
+        staged = install.stage(programFolder() + QStringLiteral("OrgDB/") + kDatabaseFileName);
     }
-    try {
-        updateKanri(file, kUpdateName, {{QStringLiteral("DANTAIMEI"), name}});
-        WriteConnectionString(name, file);
-    } catch (...) {
-        try {
-            DeleteSettingsKey(QStringLiteral("DBList"), name);
-        } catch (...) {
-        }
-        QFile::remove(file);
-        DeleteFolderTree(folder);
-        throw;
-    }
-    CurrentOrganizationName = name;
+    updateKanri(staged, kUpdateName, {{QStringLiteral("DANTAIMEI"), organization}});
+    install.writeEntry();
+    install.commit();
+    CurrentOrganizationName = organization;
     dialogs().messageBox(QStringLiteral("団体の登録を正常に終了しました。"));
 }
 
@@ -179,15 +191,15 @@ void TDantaimeiHenkouForm::InitForm()
 {
     TDantaiTourokuForm::InitForm();
     SharedConnection().close();
-    const QString file = GetLocalDatabaseFile(m_oldName);
-    if (file.isEmpty()) {
+    m_file = GetLocalDatabaseFile(m_oldName);
+    if (m_file.isEmpty()) {
         dialogs().beep();
         dialogs().messageBox(QStringLiteral("他のコンピュータのデータを参照しているため\r\n"
                                             "このコンピュータで団体名変更は実行できません。"));
         BitBtn1->setEnabled(false);
         return;
     }
-    const QFileInfo folder(QFileInfo(file).absolutePath());
+    const QFileInfo folder(QFileInfo(m_file).absolutePath());
     if (folder.fileName() == m_oldName) {
         FdbPath = AddTrailingDelimiter(folder.absolutePath());
     } else {
@@ -227,26 +239,57 @@ void TDantaimeiHenkouForm::rename()
         Edit1->setFocus();
         throw TsubomiError(QStringLiteral("フリガナを入力してください。"));
     }
+    // Names that differ only in letter case are one organization: the new name must not be
+    // another organization's (a change of letter case alone is this one's own).
+    const QString known = RegisteredOrganizationName(newName);
+    if (!known.isEmpty() && known.compare(m_oldName, Qt::CaseInsensitive) != 0) {
+        Edit2->setFocus();
+        throw TsubomiError(known + QStringLiteral("は登録済みです。"));
+    }
     const QString failed = QStringLiteral("団体名変更を失敗しました。");
     const QString oldFolder = AddTrailingDelimiter(FdbPath) + m_oldName;
     const QString newFolder = AddTrailingDelimiter(FdbPath) + newName;
-    if (QFileInfo::exists(newFolder) || !QDir().rename(oldFolder, newFolder))
+    // Only the folder that holds the database and bears the old name moves: an entry written by
+    // hand ("../x") must not move folders elsewhere.
+    const QString oldFile = QFileInfo(m_file).canonicalFilePath();
+    if (!IsPlainOrganizationName(m_oldName) || oldFile.isEmpty()
+        || QFileInfo(oldFolder).canonicalFilePath() != QFileInfo(oldFile).absolutePath())
+        throw TsubomiError(failed);
+    if (QFileInfo::exists(newFolder) || QFileInfo(newFolder).isSymLink() || !QDir().rename(oldFolder, newFolder))
         throw TsubomiError(failed);
     QString connectionString;
+    QVariantMap oldValues;
     try {
         connectionString = GetConnectionString(m_oldName);
         const int at = connectionString.indexOf(m_oldName, 0, Qt::CaseSensitive);
         if (at >= 0)
             connectionString.replace(at, m_oldName.size(), newName);
+        oldValues = readKanri(connectionString);
         updateKanri(connectionString, kUpdateNameAndKana,
                     {{QStringLiteral("DANTAIMEI"), newName}, {QStringLiteral("DANTAI_KANA"), kana}});
     } catch (...) {
         QDir().rename(newFolder, oldFolder);
         throw TsubomiError(failed);
     }
-    // The old key goes first: names that differ only in letter case are the same key.
-    DeleteSettingsKey(QStringLiteral("DBList"), m_oldName);
-    WriteConnectionString(newName, connectionString);
+    // The settings entry is the last step; when it cannot be written (a read-only settings file, a
+    // full disk) the database gets its old name back and the folder moves back, so the organization
+    // opens as before.
+    const QString newFile = AddTrailingDelimiter(newFolder) + QFileInfo(oldFile).fileName();
+    try {
+        SchemaUpgrade::RetargetUnfinishedUpgrade(oldFile, QFileInfo(newFile).canonicalFilePath());
+        ReplaceConnectionString(m_oldName, newName, connectionString);
+    } catch (...) {
+        try {
+            SchemaUpgrade::RetargetUnfinishedUpgrade(QFileInfo(newFile).canonicalFilePath(), oldFile);
+        } catch (...) {
+        }
+        try {
+            updateKanri(connectionString, kUpdateNameAndKana, oldValues);
+        } catch (...) {
+        }
+        QDir().rename(newFolder, oldFolder);
+        throw;
+    }
     CurrentOrganizationName = newName;
     dialogs().messageBox(QStringLiteral("団体名の変更を終了しました。"));
 }

@@ -32,6 +32,8 @@ protected:
     QVBoxLayout* fields() const { return m_fields; }
     /// Runs one statement on the window's own connection against a database, closing it afterwards.
     void updateKanri(const QString& database, const QString& sql, const QVariantMap& values);
+    /// DANTAIMEI and DANTAI_KANA of the KANRI row with KY = 1, read the same way.
+    QVariantMap readKanri(const QString& database);
 
 private:
     void registerOrganization();
@@ -62,6 +64,7 @@ public:
 private:
     void rename();
     QString m_oldName;
+    QString m_file; ///< the organization's database file, as its entry names it
 };
 
 } // namespace tsubomi

@@ -11,7 +11,7 @@
 #include "foundation/text/KanaUtil.h"
 #include "organizations/DantaiTourokuForm.h"
 #include "organizations/MenuForm.h"
-#include "organizations/OrganizationName.h"
+#include "organizations/OrganizationInstall.h"
 #include "organizations/SchemaUpgrade.h"
 
 #include <QDir>
@@ -177,14 +177,17 @@ void TLoginForm::login()
     QString storedPassword;
     connection.close();
     try {
-        DataSetOpen(*SQLDataSet1);
-        storedPassword = TrimAllBlanks(SQLDataSet1->value(QStringLiteral("PASS_WD")).toString().trimmed());
-        const int nendo = SQLDataSet1->fieldIndex(QStringLiteral("NENDO"));
-        CurrentFiscalYear = nendo >= 0 ? SQLDataSet1->value(nendo).toInt() : 0;
         LogList = std::make_unique<QStringList>();
-        SchemaUpgrade upgrade(connection, *SQLDataSet1, *LogList);
-        upgrade.closeLoginWindow = [this] { close(); };
         try {
+            SchemaUpgrade upgrade(connection, *SQLDataSet1, *LogList);
+            upgrade.closeLoginWindow = [this] { close(); };
+            // An upgrade that was killed half-way is undone before the first read: the
+            // half-upgraded file may not even open.
+            upgrade.restoreUnfinished();
+            DataSetOpen(*SQLDataSet1);
+            storedPassword = TrimAllBlanks(SQLDataSet1->value(QStringLiteral("PASS_WD")).toString().trimmed());
+            const int nendo = SQLDataSet1->fieldIndex(QStringLiteral("NENDO"));
+            CurrentFiscalYear = nendo >= 0 ? SQLDataSet1->value(nendo).toInt() : 0;
             upgrade.run();
         } catch (...) {
             LogList.reset();
@@ -225,15 +228,8 @@ void TLoginForm::BitBtn2Click()
 
 void TLoginForm::installSample()
 {
-    const QString folder = AddTrailingDelimiter(DatabaseRootFolder) + kSampleName;
-    const QString localFolder = OrganizationFolder(DatabaseRootFolder, kSampleName);
-    if (!QFileInfo(localFolder).isDir()) {
-        QDir().mkpath(localFolder);
-        if (!QFileInfo(localFolder).isDir())
-            folderCreationFailed(folder);
-    }
-    const QString localTarget = localFolder + QLatin1Char('/') + kDatabaseFileName;
-    if (QFileInfo::exists(localTarget)) {
+    OrganizationInstall install(kSampleName);
+    if (install.hasDatabase()) {
         const DialogButton answer = ShowMessageDialog(
             QStringLiteral("指定した保存先には以前のデータが存在します。\r\n\r\n以前のデータを削除しますか？"),
             DialogType::Confirmation, DialogButton::Yes | DialogButton::No, DialogButton::No);
@@ -242,10 +238,10 @@ void TLoginForm::installSample()
     }
     {
         BusyCursor busy;
-        CopyOneFile(programFolder() + QStringLiteral("OrgDB/SampleDB/") + kDatabaseFileName, localTarget, true, true);
+        install.stage(programFolder() + QStringLiteral("OrgDB/SampleDB/") + kDatabaseFileName);
     }
-    // The entry is the file path itself, the local form even when the root names the server.
-    WriteConnectionString(kSampleName, localTarget);
+    install.writeEntry();
+    install.commit();
     reloadList();
 }
 
@@ -269,22 +265,16 @@ void TLoginForm::deleteOrganization()
         return;
 
     SharedConnection().close();
-    QString file;
-    try {
-        file = GetLocalDatabaseFile(name);
-    } catch (const TsubomiError&) {
-        file.clear(); // no entry left: only the list item goes
-    }
-    if (!file.isEmpty()) {
-        const QString folder = QFileInfo(file).absolutePath();
-        // Only the organization's own folder directly under the root goes as a whole; a database
-        // kept anywhere else loses just its file.
-        if (QDir::cleanPath(folder) == OrganizationFolder(DatabaseRootFolder, name) && QFileInfo(folder).isDir())
-            DeleteFolderTree(folder);
-        else
-            QFile::remove(file);
-    }
+    // Keys and paths in the settings file may have been written by hand: a folder goes only when it
+    // is the organization's own under the root, otherwise only the entry.
+    const QString folder = GetOwnOrganizationFolder(name);
+    // The entry goes first: a settings file that cannot be written stops the delete before any
+    // data is gone.
     DeleteSettingsKey(QStringLiteral("DBList"), name);
+    if (!folder.isEmpty()) {
+        SchemaUpgrade::RetargetUnfinishedUpgrade(folder + QLatin1Char('/') + kDatabaseFileName, {});
+        DeleteFolderTree(folder);
+    }
     delete ListBox1->takeItem(ListBox1->currentRow());
     if (ListBox1->count() > 0)
         ListBox1->setCurrentRow(0);

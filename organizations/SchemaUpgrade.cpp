@@ -11,8 +11,16 @@
 #include "foundation/settings/KyotsuUnit.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tsubomi {
 
@@ -116,7 +124,127 @@ QString stamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
 }
 
+/// Where the upgrade writes its safety copies and error logs (both go through here).
+QString upgradeFolder()
+{
+    return programFolder();
+}
+
+const QString kMarkSuffix = QStringLiteral(".upgrading");
+
+/// Flushes a file or a folder (a rename in it) to the disk, so that a power cut cannot undo it.
+void syncToDisk(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0 || pid == ::getpid())
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+/// Removes the "<name>.part<pid>" files that a copy killed half-way left in a folder; names must
+/// match the pattern, and a copy whose process still runs is left alone.
+void removeHalfWrittenCopies(const QString& folder, const QRegularExpression& names)
+{
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = names.match(name);
+        if (m.hasMatch() && !processAlive(m.captured(QStringLiteral("pid")).toLongLong()))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+/// The marks of unfinished upgrades of a database (by its canonical path), oldest first.
+QStringList marksOf(const QString& canonicalSource)
+{
+    QStringList marks;
+    if (canonicalSource.isEmpty())
+        return marks;
+    const QDir dir(upgradeFolder());
+    for (const QString& name : dir.entryList({QStringLiteral("*") + kMarkSuffix}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray first = f.readLine();
+        if (first.endsWith('\n'))
+            first.chop(1);
+        if (QString::fromUtf8(first) == canonicalSource)
+            marks << dir.filePath(name);
+    }
+    return marks;
+}
+
+/// Writes a mark (the database's canonical path) in full or not at all, and flushes it to the disk.
+void writeMark(const QString& mark, const QString& canonicalSource)
+{
+    const QByteArray path = QFile::encodeName(mark);
+    const QByteArray tmp = path + ".part" + QByteArray::number(::getpid());
+    const QByteArray text = canonicalSource.toUtf8() + '\n';
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size() && ::fsync(fd) == 0;
+    int error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(tmp.constData(), path.constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(tmp.constData());
+        throw TsubomiError(QStringLiteral("ファイル［") + QFileInfo(mark).fileName() + QStringLiteral("］の作成中にエラー(")
+                           + QString::number(error) + QStringLiteral(")が発生しました。"));
+    }
+    syncToDisk(QFileInfo(mark).absolutePath());
+}
+
+void removeMark(const QString& mark)
+{
+    if (!QFile::remove(mark) && QFileInfo::exists(mark)) {
+        throw TsubomiError(QStringLiteral("ファイル［") + QFileInfo(mark).fileName()
+                           + QStringLiteral("］を削除できませんでした。"));
+    }
+}
+
+/// The safety copy's name begins with the organization's key; a key that is no plain name (a
+/// settings file written by hand: "../../x") must not steer the copy out of its folder.
+QString safetyCopyPath(const QString& organizationName)
+{
+    const QString base = upgradeFolder()
+                       + (IsPlainOrganizationName(organizationName) ? organizationName : QStringLiteral("TSUBOMI")) + stamp();
+    QString path = base + QStringLiteral(".FDB");
+    // Never over another copy, least of all one that an unfinished upgrade still needs.
+    for (int n = 1; QFileInfo::exists(path) || QFileInfo::exists(path + kMarkSuffix); ++n)
+        path = base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".FDB");
+    return path;
+}
+
 } // namespace
+
+QString SchemaUpgrade::UnfinishedUpgradeCopy(const QString& databaseFile)
+{
+    const QStringList marks = marksOf(QFileInfo(databaseFile).canonicalFilePath());
+    return marks.isEmpty() ? QString() : marks.first().chopped(kMarkSuffix.size());
+}
+
+void SchemaUpgrade::RetargetUnfinishedUpgrade(const QString& canonicalFrom, const QString& canonicalTo)
+{
+    for (const QString& mark : marksOf(canonicalFrom)) {
+        if (canonicalTo.isEmpty())
+            removeMark(mark);
+        else
+            writeMark(mark, canonicalTo);
+    }
+    syncToDisk(upgradeFolder());
+}
 
 SchemaUpgrade::SchemaUpgrade(Connection& connection, QueryDataSet& loginQuery, QStringList& log)
     : m_connection(connection)
@@ -176,12 +304,6 @@ QVector<SchemaUpgrade::Level> SchemaUpgrade::ladder()
         return [cp, t, col, n] { return SchemaInfo::columnCharLength(*cp, QLatin1String(t), QLatin1String(col)) == n; };
     };
     auto ranNow = [this](const QString& step) { return [this, step] { return m_ranNow.contains(step); }; };
-    auto allNull = [cp](const char* t, const char* col) {
-        return [cp, t, col] {
-            Statement s(*cp, QStringLiteral("select count(*) from %1 where %2 is not null").arg(QLatin1String(t), QLatin1String(col)));
-            return s.query().rows.value(0).value(0).toInt() == 0;
-        };
-    };
     auto newAite = [cp] {
         return SchemaInfo::columns(*cp, QStringLiteral("AITE")) == QStringList{QStringLiteral("MEISYO"), QStringLiteral("FURIGANA")};
     };
@@ -201,8 +323,7 @@ QVector<SchemaUpgrade::Level> SchemaUpgrade::ladder()
     return {
         {QStringLiteral("1.0.1.0"),
          {{addNendo, SQLDataSet2, hasColumns("NENDO", yosanNames), {}},
-          {QStringLiteral("年度マスタ項目セット"), SQLDataSet3, {},
-           [=] { return ranNow(addNendo)() || allNull("NENDO", "YOSAN_YAKUSYOKU")(); }},
+          {QStringLiteral("年度マスタ項目セット"), SQLDataSet3, {}, ranNow(addNendo)},
           {QStringLiteral("集計対象外科目繰越テーブル作成"), SQLDataSet4, hasTable("KURIKOSI"), {}},
           {QStringLiteral("科目マスタ桁数変更"), SQLDataSet5, hasLength("KAMOKU", "MEISYO", 15), {}},
           {QStringLiteral("現預金残高テーブル作成"), SQLDataSet6, hasTable("GENKIN_ZAN"), {}}}},
@@ -210,8 +331,7 @@ QVector<SchemaUpgrade::Level> SchemaUpgrade::ladder()
          {{QStringLiteral("旧入金先／支払先マスタ削除"), SQLDataSet7,
            [=] { return newAite() || !SchemaInfo::tableExists(*cp, QStringLiteral("AITE")); }, {}},
           {createAite, SQLDataSet8, [=] { return !ranNow(QStringLiteral("旧入金先／支払先マスタ削除"))() && newAite(); }, {}},
-          {QStringLiteral("入金先／支払先データ追加"), SQLDataSet9, {},
-           [=] { return ranNow(createAite)() || !SchemaInfo::tableExists(*cp, QStringLiteral("AITE")) || allNull("AITE", "MEISYO")(); }},
+          {QStringLiteral("入金先／支払先データ追加"), SQLDataSet9, {}, ranNow(createAite)},
           {QStringLiteral("入金先／支払先マスタインデックス作成"), SQLDataSet10,
            [cp] { return SchemaInfo::indexExists(*cp, QStringLiteral("IX_AITE_1")); }, {}},
           {QStringLiteral("管理テーブル項目追加(DB_VERSION)"), SQLDataSet11, hasColumns("KANRI", {QStringLiteral("DB_VERSION")}), {}}}},
@@ -223,11 +343,9 @@ QVector<SchemaUpgrade::Level> SchemaUpgrade::ladder()
           {QStringLiteral("科目テーブル 削除不可フラグ，特別会計コード null--->0"), SQLDataSet15, {}, {}}}},
         {QStringLiteral("1.0.2.8"),
          {{addZero, SQLDataSet16, hasColumns("NENDO", zeroPrint), {}},
-          {QStringLiteral("年度テーブル 金額０科目出力区分 1セット"), SQLDataSet17, {},
-           [=] { return ranNow(addZero)() || allNull("NENDO", "YOSAN_ZERO_PRINT")(); }},
+          {QStringLiteral("年度テーブル 金額０科目出力区分 1セット"), SQLDataSet17, {}, ranNow(addZero)},
           {addCyukanZero, SQLDataSet18, hasColumns("CYUKAN_KESSAN_NENDO", zeroPrint), {}},
-          {QStringLiteral("中間決算年度テーブル 金額０科目出力区分 1セット"), SQLDataSet19, {},
-           [=] { return ranNow(addCyukanZero)() || allNull("CYUKAN_KESSAN_NENDO", "YOSAN_ZERO_PRINT")(); }}}},
+          {QStringLiteral("中間決算年度テーブル 金額０科目出力区分 1セット"), SQLDataSet19, {}, ranNow(addCyukanZero)}}},
         {QStringLiteral("1.0.3.0"),
          {{QStringLiteral("摘要マスタの桁数変更(1K → 10K)"), SQLDataSet20, hasLength("TEKIYO", "KENSAKU_MOJI", 10), {}}}},
     };
@@ -246,29 +364,85 @@ void SchemaUpgrade::runStep(const Step& step)
     log(step.name + QStringLiteral(" OK"));
 }
 
+void SchemaUpgrade::restoreUnfinished()
+{
+    m_restoreChecked = true;
+    QString source;
+    try {
+        source = GetLocalDatabaseFile(CurrentOrganizationName);
+    } catch (const TsubomiError&) {
+        return; // no entry: the connect reports it
+    }
+    if (source.isEmpty())
+        return;
+    // A restore (or a registration's copy) killed half-way leaves its copy beside the database.
+    removeHalfWrittenCopies(QFileInfo(source).absolutePath(),
+                            QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(QFileInfo(source).fileName())
+                                               + QStringLiteral("(\\.new)?\\.part(?<pid>\\d+)$")));
+    const QString copy = UnfinishedUpgradeCopy(source);
+    if (copy.isEmpty())
+        return;
+    m_query.close();
+    m_connection.close();
+    if (!QFileInfo(copy).isFile()) {
+        throw TsubomiError(QStringLiteral("中断したデータベースのアップデートを元に戻せません。\r\n")
+                           + QStringLiteral("アップデート前のコピー［") + copy + QStringLiteral("］が見つかりません。"));
+    }
+    SourceFileName = source;
+    BkupFileName = copy;
+    restoreSafetyCopy();
+    log(QStringLiteral("中断したアップデートの取り消し OK"));
+}
+
 void SchemaUpgrade::makeSafetyCopy()
 {
     SourceFileName = GetLocalDatabaseFile(CurrentOrganizationName);
     if (SourceFileName.isEmpty())
         return;
-    BkupFileName = programFolder() + CurrentOrganizationName + stamp() + QStringLiteral(".FDB");
+    removeHalfWrittenCopies(upgradeFolder(),
+                            QRegularExpression(QStringLiteral("\\.(FDB|upgrading)\\.part(?<pid>\\d+)$")));
+    // restoreUnfinished() has put the marked copy back: it stays the one to restore.
+    BkupFileName = UnfinishedUpgradeCopy(SourceFileName);
+    if (!BkupFileName.isEmpty())
+        return;
+    BkupFileName = safetyCopyPath(CurrentOrganizationName);
     CopyOneFile(SourceFileName, BkupFileName, true, true);
+    syncToDisk(upgradeFolder());
+    writeMark(BkupFileName + kMarkSuffix, QFileInfo(SourceFileName).canonicalFilePath());
 }
 
-void SchemaUpgrade::writeErrorLog()
+void SchemaUpgrade::restoreSafetyCopy()
 {
-    QSaveFile file(programFolder() + QStringLiteral("DbUpdateError") + stamp() + QStringLiteral(".log"));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
+    CopyOneFile(BkupFileName, SourceFileName, true, true);
+    syncToDisk(QFileInfo(SourceFileName).absolutePath());
+}
+
+QString SchemaUpgrade::writeErrorLog()
+{
+    // Every line ends with CR LF, the engine's own text (lines ended by LF) included.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     QByteArray bytes;
-    for (const QString& line : m_log)
-        bytes += line.toUtf8() + "\r\n";
-    file.write(bytes);
-    file.commit();
+    for (QString entry : m_log) {
+        while (entry.endsWith(QLatin1Char('\n')) || entry.endsWith(QLatin1Char('\r')))
+            entry.chop(1);
+        for (const QString& line : entry.split(lineBreak))
+            bytes += line.toUtf8() + "\r\n";
+    }
+    const QString path = upgradeFolder() + QStringLiteral("DbUpdateError") + stamp() + QStringLiteral(".log");
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return {};
+    return QStringLiteral("エラーログ［") + path + QStringLiteral("］を書き込めませんでした。") + QStringLiteral("\r\n")
+         + file.errorString();
 }
 
 void SchemaUpgrade::run()
 {
+    if (!m_restoreChecked) {
+        restoreUnfinished();
+        if (!m_query.isActive())
+            m_query.open();
+    }
     QString version = readDatabaseVersion();
     if (compareVersions(version, kCurrentVersion) > 0) {
         dialogs().beep();
@@ -310,11 +484,20 @@ void SchemaUpgrade::run()
         const QString message = QStringLiteral("データベースのアップデートを失敗しました (") + m_running + QStringLiteral(")")
                               + QStringLiteral("\r\n") + messageOf(e);
         log(message);
-        writeErrorLog();
+        const QString logFailure = writeErrorLog();
         m_connection.close();
-        if (!SourceFileName.isEmpty())
-            CopyOneFile(BkupFileName, SourceFileName, true, true);
-        throw TsubomiError(message);
+        if (!SourceFileName.isEmpty()) {
+            restoreSafetyCopy();
+            RetargetUnfinishedUpgrade(QFileInfo(SourceFileName).canonicalFilePath(), {});
+        }
+        throw TsubomiError(logFailure.isEmpty() ? message : message + QStringLiteral("\r\n") + logFailure);
+    }
+    // The last step has committed: once the file is on the disk, the copy is no longer needed to
+    // finish the upgrade.
+    m_connection.close();
+    if (!SourceFileName.isEmpty()) {
+        syncToDisk(SourceFileName);
+        RetargetUnfinishedUpgrade(QFileInfo(SourceFileName).canonicalFilePath(), {});
     }
 }
 

@@ -33,6 +33,26 @@ void writeValue(const QString& section, const QString& key, const QString& value
 
 } // namespace
 
+bool IsPlainOrganizationName(const QString& n)
+{
+    // Blanks at either end would not read back from the settings file as the same key.
+    if (n.isEmpty() || n != n.trimmed())
+        return false;
+    // The engine reads a path part that begins with two dots as "..": <root>/..x/TSUBOMI.FDB opens
+    // <root>/../x/TSUBOMI.FDB, and <root>/.../ the root's parent.
+    if (n == QStringLiteral(".") || n.startsWith(QStringLiteral("..")))
+        return false;
+    for (QChar c : n) {
+        // ":" splits a connection string into server and path: "<root>/a:b/TSUBOMI.FDB" would be
+        // read as the server "<root>/a".
+        if (c.unicode() < 32 || c.unicode() == 0x7F || c == QLatin1Char('/') || c == QLatin1Char('\\')
+            || c == QLatin1Char('=') || c == QLatin1Char(':'))
+            return false;
+    }
+    // A key beginning like a section or a comment would not read back from the settings file.
+    return !n.startsWith(QLatin1Char('[')) && !n.startsWith(QLatin1Char(';')) && !n.startsWith(QLatin1Char('#'));
+}
+
 QString GetSettingsFilePath()
 {
     const QString path = programFolder() + QStringLiteral("Tsubomi.ini");
@@ -76,10 +96,14 @@ void ListOrganizationFolders(const QString& root, QStringList& list)
     if (!QFileInfo(folder).isDir())
         return;
     QStringList entries;
-    ListFolderEntries(folder, QStringLiteral("*.*"), entries, false, false, faDirectory);
+    ListFolderEntries(folder, QStringLiteral("*.*"), entries, false, false, faFullMask);
     for (const QString& entry : entries) {
-        if (QFileInfo::exists(entry + QLatin1Char('/') + kDatabaseFileName))
-            list << QFileInfo(entry).fileName();
+        const QString name = QFileInfo(entry).fileName();
+        // A folder whose name is no plain organization name would make a key that does not read
+        // back (and hide the entry after it).
+        if (QFileInfo(entry).isDir() && IsPlainOrganizationName(name)
+            && QFileInfo::exists(entry + QLatin1Char('/') + kDatabaseFileName))
+            list << name;
     }
 }
 
@@ -92,9 +116,15 @@ void EnsureDatabaseList()
     ListOrganizationFolders(DatabaseRootFolder, names);
     if (names.isEmpty())
         return;
-    const QString root = AddTrailingDelimiter(DatabaseRootFolder);
-    for (const QString& name : names)
-        ini.setValue(kDbList, name, root + name + QLatin1Char('/') + kDatabaseFileName);
+    QStringList written;
+    for (const QString& name : names) {
+        // Keys match without regard to letter case: of two folders "abc" and "ABC" only the first
+        // can have an entry.
+        if (written.contains(name, Qt::CaseInsensitive))
+            continue;
+        ini.setValue(kDbList, name, OrganizationConnectionString(name));
+        written << name;
+    }
     ini.save();
 }
 
@@ -127,6 +157,68 @@ QString GetLocalDatabaseFile(const QString& organizationName)
 void WriteConnectionString(const QString& organizationName, const QString& connectionString)
 {
     writeValue(kDbList, organizationName, connectionString);
+}
+
+void ReplaceConnectionString(const QString& oldName, const QString& newName, const QString& connectionString)
+{
+    IniFile ini(GetSettingsFilePath());
+    // The old key goes first: names that differ only in letter case are the same key.
+    ini.removeKey(kDbList, oldName);
+    ini.setValue(kDbList, newName, connectionString);
+    ini.save();
+}
+
+QString LocalDatabaseRootFolder()
+{
+    QString folder = DatabaseRootFolder;
+    const int at = folder.indexOf(QStringLiteral("localhost:"), 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        folder.remove(at, 10);
+    return folder;
+}
+
+QString OrganizationConnectionString(const QString& organizationName)
+{
+    return AddTrailingDelimiter(DatabaseRootFolder) + organizationName + QLatin1Char('/') + kDatabaseFileName;
+}
+
+QString RegisteredOrganizationName(const QString& organizationName)
+{
+    QStringList names;
+    ReadOrganizationNames(names);
+    QStringList folders;
+    if (!DatabaseRootFolder.isEmpty())
+        ListOrganizationFolders(DatabaseRootFolder, folders);
+    for (const QStringList* list : {&names, &folders}) {
+        for (const QString& name : *list) {
+            if (name == organizationName)
+                return name;
+        }
+        for (const QString& name : *list) {
+            if (name.compare(organizationName, Qt::CaseInsensitive) == 0)
+                return name;
+        }
+    }
+    return {};
+}
+
+QString GetOwnOrganizationFolder(const QString& organizationName)
+{
+    if (!IsPlainOrganizationName(organizationName) || DatabaseRootFolder.isEmpty())
+        return {};
+    QString file;
+    try {
+        file = GetLocalDatabaseFile(organizationName);
+    } catch (const TsubomiError&) {
+        return {};
+    }
+    const QString root = QFileInfo(LocalDatabaseRootFolder()).canonicalFilePath();
+    if (file.isEmpty() || root.isEmpty())
+        return {};
+    const QString folder = QDir::cleanPath(root + QLatin1Char('/') + organizationName);
+    if (QFileInfo(file).canonicalFilePath() != folder + QLatin1Char('/') + kDatabaseFileName)
+        return {};
+    return folder;
 }
 
 void DeleteSettingsKey(const QString& section, const QString& key)

@@ -16,6 +16,12 @@ inline QString DatabaseRootFolder;
 /// File name of every organization's database inside its folder.
 inline const QString kDatabaseFileName = QStringLiteral("TSUBOMI.FDB");
 
+/// An organization name becomes a folder under the database root and a key of the settings file:
+/// it must be one plain folder name that reads back as the same key. Refused: empty names, ".", names
+/// beginning with ".." (the engine reads "...", "..x" as ".."), "/", "\\" and ":", control characters,
+/// "=", a leading "[", ";" or "#", and blanks at either end.
+bool IsPlainOrganizationName(const QString& name);
+
 /// "Tsubomi.ini" in the program folder, seeded from the shared application-data folder when missing.
 QString GetSettingsFilePath();
 
@@ -24,7 +30,8 @@ void WriteDatabaseRootFolder(const QString& folder);
 QString ReadBackupFolder();
 void WriteBackupFolder(const QString& folder);
 
-/// Names of the sub-folders of the root that hold a database file, in file-system order.
+/// Names of the sub-folders of the root that hold a database file, in file-system order. A symbolic
+/// link to a folder counts as a folder; names that fail IsPlainOrganizationName are left out.
 void ListOrganizationFolders(const QString& root, QStringList& list);
 /// Builds [DBList] from the database root folder while the section is missing.
 void EnsureDatabaseList();
@@ -34,6 +41,23 @@ QString GetConnectionString(const QString& organizationName);
 /// The database file when this computer reaches it directly ("localhost:" removed), else empty.
 QString GetLocalDatabaseFile(const QString& organizationName);
 void WriteConnectionString(const QString& organizationName, const QString& connectionString);
+/// Replaces one [DBList] entry by another in one write of the settings file (a rename): either both
+/// changes are in the file or neither is.
+void ReplaceConnectionString(const QString& oldName, const QString& newName, const QString& connectionString);
+
+/// The database root folder without a "localhost:" in front.
+QString LocalDatabaseRootFolder();
+/// The entry the program writes for an organization in the root's own layout: the root as written
+/// (with "localhost:" when it has it), the name and the database file name.
+QString OrganizationConnectionString(const QString& organizationName);
+/// The spelling under which an organization is already known, when a [DBList] key or a folder with a
+/// database under the root differs from the name at most in letter case; empty when none.
+QString RegisteredOrganizationName(const QString& organizationName);
+/// The organization's own folder under the root (symbolic links resolved), when its entry's database
+/// is exactly <root>/<name>/TSUBOMI.FDB and the name passes IsPlainOrganizationName; empty otherwise
+/// (no entry, another computer, a file elsewhere). Settings entries may be written by hand: only
+/// such a folder may be deleted or moved as the organization's.
+QString GetOwnOrganizationFolder(const QString& organizationName);
 void DeleteSettingsKey(const QString& section, const QString& key);
 void ReadSettingsSections(QStringList& list);
 void EraseSettingsSection(const QString& section);

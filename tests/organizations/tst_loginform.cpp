@@ -5,6 +5,7 @@
 #include "foundation/settings/KyotsuUnit.h"
 #include "organizations/LoginForm.h"
 #include "organizations/MenuForm.h"
+#include "ReadOnlyFile.h"
 #include "support/TestSupport.h"
 
 #include <QtTest>
@@ -205,6 +206,30 @@ private Q_SLOTS:
         QCOMPARE(scalar(file, "select DB_VERSION from KANRI"), QStringLiteral("1.0.3.0"));
     }
 
+    void unfinishedUpgradeIsUndoneBeforeTheFirstRead()
+    {
+        // The upgrade was killed inside a step: the safety copy is marked as its own, and the file
+        // it left does not even open.
+        WriteDatabaseRootFolder(root());
+        const QString file = addOrganization("北町会", TSUBOMI_TESTDATA_DIR "/olddb/v1.0.2.8.FDB");
+        const QString copy = m_program->path() + "北町会20240401093000.FDB";
+        QVERIFY(QFile::copy(file, copy));
+        QFile mark(copy + ".upgrading");
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.write(QFileInfo(file).canonicalFilePath().toUtf8() + "\n");
+        mark.close();
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::ReadWrite));
+        damaged.write(QByteArray(64 * 1024, '\0'));
+        damaged.close();
+
+        auto form = showLogin();
+        form->BitBtn1->click();
+        QCOMPARE(m_menus, QStringList{"北町会/2021"});
+        QCOMPARE(scalar(file, "select DB_VERSION from KANRI"), QStringLiteral("1.0.3.0"));
+        QVERIFY(!QFileInfo::exists(mark.fileName()));
+    }
+
     void newerDatabaseEndsTheProgram()
     {
         WriteDatabaseRootFolder(root());
@@ -246,9 +271,19 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->shown().first().type, DialogType::Warning);
         QVERIFY(QFileInfo::exists(root() + "/○○○○自治会"));
 
+        // A mark of an unfinished upgrade of the deleted database goes with it: a later database at
+        // the same place must not get the old copy put over it.
+        const QString copy = m_program->path() + "○○○○自治会20240401093000.FDB";
+        QVERIFY(QFile::copy(root() + "/○○○○自治会/TSUBOMI.FDB", copy));
+        QFile mark(copy + ".upgrading");
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.write(QFileInfo(root() + "/○○○○自治会/TSUBOMI.FDB").canonicalFilePath().toUtf8() + "\n");
+        mark.close();
         m_dialogs->expectDialog(DialogButton::Yes);
         form->BitBtn3->click();
         QVERIFY(!QFileInfo::exists(root() + "/○○○○自治会"));
+        QVERIFY(!QFileInfo::exists(mark.fileName()));
+        QVERIFY(QFileInfo::exists(copy));
         QCOMPARE(form->ListBox1->count(), 0);
         QVERIFY(form->BitBtn2->isEnabled());
         QStringList names;
@@ -261,25 +296,122 @@ private Q_SLOTS:
         WriteDatabaseRootFolder(root());
         // Another computer's database: only the entry goes.
         WriteConnectionString("会館", "kaikan:/srv/TsubomiDB/会館/TSUBOMI.FDB");
-        // A database kept in a shared folder: the file goes, its neighbours stay.
-        const QString shared = m_home->path() + "/shared";
-        QDir().mkpath(shared);
-        test::makeOrganizationDatabase(m_home->path(), "shared");
-        QFile keep(shared + "/minutes.txt");
-        QVERIFY(keep.open(QIODevice::WriteOnly));
-        keep.close();
-        WriteConnectionString("西町会", shared + "/TSUBOMI.FDB");
-
         auto form = showLogin();
         select(*form, "会館");
         m_dialogs->expectDialog(DialogButton::Yes);
         form->BitBtn3->click();
-        select(*form, "西町会");
+        QCOMPARE(form->ListBox1->count(), 0);
+        QVERIFY(m_dialogs->texts().size() == 1);
+    }
+
+    void deleteFollowsNoEntryOutOfTheRoot_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("entry");
+        // Entries written by hand; %1 is the database root, %2 a folder beside it.
+        QTest::newRow("file outside") << "victim" << "%2/notes.txt";
+        QTest::newRow("database in a shared folder") << "西町会" << "%2/shared/TSUBOMI.FDB";
+        QTest::newRow("key leaving the root") << "../x" << "%1/../x/TSUBOMI.FDB";
+        QTest::newRow("key naming the root's parent") << ".." << "%1/../TSUBOMI.FDB";
+        QTest::newRow("another organization's folder") << "別名" << "%1/北町会/TSUBOMI.FDB";
+        QTest::newRow("folder linked from the root") << "リンク会" << "%1/リンク会/TSUBOMI.FDB";
+    }
+
+    void deleteFollowsNoEntryOutOfTheRoot()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, entry);
+        const QString outside = m_home->path() + "/outside";
+        WriteDatabaseRootFolder(root());
+        addOrganization("北町会");
+        test::makeOrganizationDatabase(outside, "shared");
+        test::makeOrganizationDatabase(outside, "本体");
+        test::makeOrganizationDatabase(m_home->path(), "x");
+        QVERIFY(QFile::copy(test::templateDatabase(), m_home->path() + "/TSUBOMI.FDB"));
+        QVERIFY(QFile::link(outside + "/本体", root() + "/リンク会"));
+        for (const QString& name : {QStringLiteral("/notes.txt"), QStringLiteral("/shared/minutes.txt")}) {
+            QFile f(outside + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        WriteConnectionString(key, QString(entry).replace("%1", root()).replace("%2", outside));
+        const auto everything = [this] {
+            QStringList files;
+            QDirIterator it(m_home->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next();
+            files.sort();
+            return files;
+        };
+        const QStringList before = everything();
+
+        auto form = showLogin();
+        select(*form, key);
         m_dialogs->expectDialog(DialogButton::Yes);
         form->BitBtn3->click();
+        QCOMPARE(m_dialogs->texts().size(), 1);
+        // Only the entry went.
+        QStringList names;
+        ReadOrganizationNames(names);
+        QCOMPARE(names, QStringList{"北町会"});
+        QCOMPARE(everything(), before);
+    }
+
+    void deleteWithAReadOnlySettingsFileKeepsTheDatabase()
+    {
+        WriteDatabaseRootFolder(root());
+        const QString file = addOrganization("北町会");
+        auto form = showLogin();
+        test::ReadOnlyFile readOnly(GetSettingsFilePath());
+        if (!readOnly.holds())
+            QSKIP("the file system keeps no immutable flag for root");
+        m_dialogs->expectDialog(DialogButton::Yes);
+        form->BitBtn3->click();
+        QCOMPARE(m_dialogs->texts().size(), 2);
+        QVERIFY(m_dialogs->texts().last().startsWith("設定ファイル［"));
+        QVERIFY(QFileInfo::exists(file));
+        QCOMPARE(GetConnectionString("北町会"), file);
+        QCOMPARE(form->ListBox1->count(), 1);
+    }
+
+    void failedSampleInstallLeavesNothing()
+    {
+        WriteDatabaseRootFolder(root());
+        QDir().mkpath(root());
+        auto form = showLogin();
+        test::ReadOnlyFile readOnly(GetSettingsFilePath());
+        if (!readOnly.holds())
+            QSKIP("the file system keeps no immutable flag for root");
+        form->BitBtn2->click();
+        QCOMPARE(m_dialogs->texts().size(), 1);
+        QVERIFY(m_dialogs->texts().first().startsWith("設定ファイル［"));
+        QCOMPARE(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
         QCOMPARE(form->ListBox1->count(), 0);
-        QVERIFY(!QFileInfo::exists(shared + "/TSUBOMI.FDB"));
-        QVERIFY(QFileInfo::exists(shared + "/minutes.txt"));
+        QVERIFY(form->BitBtn2->isEnabled());
+    }
+
+    void sampleEntryKeepsLocalhost()
+    {
+        WriteDatabaseRootFolder("localhost:" + root());
+        QDir().mkpath(root());
+        auto form = showLogin();
+        form->BitBtn2->click();
+        QCOMPARE(m_dialogs->texts(), QStringList{"サンプルデータを追加しました。"});
+        QCOMPARE(GetConnectionString("○○○○自治会"), "localhost:" + root() + "/○○○○自治会/TSUBOMI.FDB");
+        QVERIFY(QFileInfo::exists(root() + "/○○○○自治会/TSUBOMI.FDB"));
+    }
+
+    void sampleIsNotWrittenThroughALink()
+    {
+        WriteDatabaseRootFolder(root());
+        const QString outside = m_home->path() + "/outside";
+        QDir().mkpath(outside);
+        QDir().mkpath(root());
+        QVERIFY(QFile::link(outside, root() + "/○○○○自治会"));
+        auto form = showLogin();
+        form->BitBtn2->click();
+        QCOMPARE(m_dialogs->texts(), QStringList{"フォルダ［" + root() + "/○○○○自治会］の作成を失敗しました"});
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+        QCOMPARE(form->ListBox1->count(), 0);
     }
 
     void enterMovesFromTheListToThePasswordToTheButton()

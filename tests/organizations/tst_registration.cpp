@@ -5,7 +5,10 @@
 #include "foundation/settings/KyotsuUnit.h"
 #include "organizations/DantaiTourokuForm.h"
 #include "organizations/LoginForm.h"
+#include "organizations/SchemaUpgrade.h"
 #include "support/TestSupport.h"
+
+#include "ReadOnlyFile.h"
 
 #include <QtTest>
 #include <QLabel>
@@ -117,9 +120,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("empty") << "   " << "団体名を入力してください。";
         QTest::newRow("parent folder") << ".." << "団体名が正しくありません。";
+        QTest::newRow("three dots") << "..." << "団体名が正しくありません。";
+        QTest::newRow("dots only") << " .... " << "団体名が正しくありません。";
+        QTest::newRow("two dots in front") << "..北町会" << "団体名が正しくありません。";
         QTest::newRow("path") << "../outside" << "団体名が正しくありません。";
         QTest::newRow("slash") << "北/南" << "団体名が正しくありません。";
         QTest::newRow("settings key") << "a=b" << "団体名が正しくありません。";
+        QTest::newRow("server separator") << "会:1" << "団体名が正しくありません。";
         QTest::newRow("control character") << QStringLiteral("北\t南") << "団体名が正しくありません。";
     }
 
@@ -151,6 +158,109 @@ private Q_SLOTS:
         m_dialogs->expectDialog(DialogButton::Yes);
         QVERIFY(registerName("東町会"));
         QCOMPARE(scalar(fileOf("東町会"), "select coalesce(PASS_WD, '') from KANRI"), QString());
+    }
+
+    void registrationIsNotWrittenThroughALink_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("folder outside the root") << "%1/../outside";
+        QTest::newRow("another organization's folder") << "%1/南町会";
+        QTest::newRow("missing folder") << "%1/../nowhere";
+    }
+
+    void registrationIsNotWrittenThroughALink()
+    {
+        QFETCH(QString, target);
+        QVERIFY(registerName("南町会"));
+        QDir().mkpath(m_root + "/../outside");
+        QVERIFY(QFile::link(QString(target).replace("%1", m_root), m_root + "/北町会"));
+        const QByteArray south = QFile(fileOf("南町会")).exists() ? QByteArray("there") : QByteArray();
+        m_dialogs->clear();
+        QVERIFY(!registerName("北町会"));
+        QCOMPARE(m_dialogs->texts(), QStringList{"フォルダ［" + m_root + "/北町会］の作成を失敗しました"});
+        QVERIFY(!QFileInfo::exists(m_root + "/../outside/TSUBOMI.FDB"));
+        QVERIFY(!QFileInfo::exists(m_root + "/../nowhere"));
+        QVERIFY(!IniFile(GetSettingsFilePath()).hasKey("DBList", "北町会"));
+        QCOMPARE(scalar(fileOf("南町会"), "select DANTAIMEI from KANRI"), QStringLiteral("南町会"));
+        QVERIFY(!south.isEmpty());
+    }
+
+    void namesDifferingInLetterCaseAreOneOrganization()
+    {
+        QVERIFY(registerName("Kita"));
+        Connection c;
+        c.setDatabase(fileOf("Kita"));
+        c.execute("update KANRI set PASS_WD = 'keep'");
+        c.close();
+        m_dialogs->clear();
+        m_dialogs->expectDialog(DialogButton::No);
+        QVERIFY(!registerName("KITA"));
+        QCOMPARE(m_dialogs->shown().first().text,
+                 QStringLiteral("Kitaは登録済みです。\r\n\r\n以前のデータを削除しますか？\r\n\r\n警告 削除すると復活することは出来ません！"));
+        QVERIFY(!QFileInfo::exists(m_root + "/KITA"));
+        QCOMPARE(GetConnectionString("Kita"), fileOf("Kita"));
+        QCOMPARE(scalar(fileOf("Kita"), "select PASS_WD from KANRI"), QStringLiteral("keep"));
+
+        // Yes replaces that organization's data, in its own folder and entry.
+        m_dialogs->expectDialog(DialogButton::Yes);
+        QVERIFY(registerName("kita"));
+        QVERIFY(!QFileInfo::exists(m_root + "/kita"));
+        QStringList names;
+        ReadOrganizationNames(names);
+        QCOMPARE(names, QStringList{"Kita"});
+        QCOMPARE(GetConnectionString("Kita"), fileOf("Kita"));
+        QCOMPARE(scalar(fileOf("Kita"), "select coalesce(PASS_WD, '') || '/' || DANTAIMEI from KANRI"), QStringLiteral("/Kita"));
+        QCOMPARE(CurrentOrganizationName, QStringLiteral("Kita"));
+    }
+
+    void renameToAnotherOrganizationsNameInOtherLetterCaseIsRefused()
+    {
+        QVERIFY(registerName("Kita"));
+        QVERIFY(registerName("南町会"));
+        m_dialogs->clear();
+        QVERIFY(!rename("南町会", "KITA", "きた"));
+        QCOMPARE(m_dialogs->texts(), QStringList{"Kitaは登録済みです。"});
+        QCOMPARE(GetConnectionString("Kita"), fileOf("Kita"));
+        QCOMPARE(GetConnectionString("南町会"), fileOf("南町会"));
+        QVERIFY(!QFileInfo::exists(m_root + "/KITA"));
+    }
+
+    void registrationEntryKeepsLocalhost()
+    {
+        DatabaseRootFolder = "localhost:" + m_root;
+        QVERIFY(registerName("東町会"));
+        QCOMPARE(GetConnectionString("東町会"), "localhost:" + fileOf("東町会"));
+        QCOMPARE(scalar(fileOf("東町会"), "select DANTAIMEI from KANRI"), QStringLiteral("東町会"));
+    }
+
+    void failedRegistrationKeepsTheOldDataAndEntry()
+    {
+        QVERIFY(registerName("東町会"));
+        Connection c;
+        c.setDatabase(fileOf("東町会"));
+        c.execute("update KANRI set PASS_WD = 'keep'");
+        c.close();
+        test::ReadOnlyFile readOnly(GetSettingsFilePath());
+        if (!readOnly.holds())
+            QSKIP("the file system keeps no immutable flag for root");
+        m_dialogs->clear();
+        m_dialogs->expectDialog(DialogButton::Yes);
+        QVERIFY(!registerName("東町会"));
+        QVERIFY(m_dialogs->texts().last().startsWith("設定ファイル［"));
+        QCOMPARE(scalar(fileOf("東町会"), "select PASS_WD from KANRI"), QStringLiteral("keep"));
+        QCOMPARE(QDir(m_root + "/東町会").entryList(QDir::Files), QStringList{"TSUBOMI.FDB"});
+        QCOMPARE(GetConnectionString("東町会"), fileOf("東町会"));
+    }
+
+    void failedRegistrationOfANewNameLeavesNothing()
+    {
+        WriteConnectionString("南町会", fileOf("南町会")); // the settings file exists
+        test::ReadOnlyFile readOnly(GetSettingsFilePath());
+        if (!readOnly.holds())
+            QSKIP("the file system keeps no immutable flag for root");
+        QVERIFY(!registerName("東町会"));
+        QVERIFY(m_dialogs->texts().last().startsWith("設定ファイル［"));
+        QVERIFY(!QFileInfo::exists(m_root + "/東町会"));
     }
 
     void failedRegistrationLeavesNothing()
@@ -213,6 +323,53 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(fileOf("北町会")));
         QCOMPARE(GetConnectionString("北町会"), fileOf("北町会"));
         QCOMPARE(scalar(fileOf("北町会"), "select DANTAIMEI from KANRI"), QStringLiteral("北町会"));
+    }
+
+    void renameWithAReadOnlySettingsFileUndoesItsSteps()
+    {
+        QVERIFY(registerName("北町会"));
+        Connection c;
+        c.setDatabase(fileOf("北町会"));
+        c.execute("update KANRI set DANTAI_KANA = 'キタ'");
+        c.close();
+        test::ReadOnlyFile readOnly(GetSettingsFilePath());
+        if (!readOnly.holds())
+            QSKIP("the file system keeps no immutable flag for root");
+        m_dialogs->clear();
+        QVERIFY(!rename("北町会", "北町内会", "キタチョウナイカイ"));
+        QCOMPARE(m_dialogs->texts().size(), 1);
+        QVERIFY(m_dialogs->texts().first().startsWith("設定ファイル［"));
+        // The folder is back and the database has its old name: the organization opens as before.
+        QVERIFY(!QFileInfo::exists(m_root + "/北町内会"));
+        QCOMPARE(GetConnectionString("北町会"), fileOf("北町会"));
+        QCOMPARE(scalar(fileOf("北町会"), "select DANTAIMEI || '/' || DANTAI_KANA from KANRI"), QStringLiteral("北町会/キタ"));
+    }
+
+    void renameCarriesTheMarkOfAnUnfinishedUpgrade()
+    {
+        QVERIFY(registerName("北町会"));
+        const QString copy = m_program->path() + "北町会20240401093000.FDB";
+        QVERIFY(QFile::copy(fileOf("北町会"), copy));
+        QFile mark(copy + ".upgrading");
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.write(QFileInfo(fileOf("北町会")).canonicalFilePath().toUtf8() + "\n");
+        mark.close();
+        QVERIFY(rename("北町会", "北町内会", "きた"));
+        QCOMPARE(SchemaUpgrade::UnfinishedUpgradeCopy(fileOf("北町内会")), copy);
+    }
+
+    void renameOfAKeyWrittenByHandMovesNothing()
+    {
+        // "../x" points at a folder beside the root: the rename must not move folders out there.
+        const QString beside = m_program->path() + "x";
+        QDir().mkpath(m_root);
+        test::makeOrganizationDatabase(m_program->path(), "x");
+        WriteConnectionString("../x", m_root + "/../x/TSUBOMI.FDB");
+        QVERIFY(!rename("../x", "y", "わい"));
+        QCOMPARE(m_dialogs->texts(), QStringList{"団体名変更を失敗しました。"});
+        QVERIFY(QFileInfo::exists(beside + "/TSUBOMI.FDB"));
+        QVERIFY(!QFileInfo::exists(m_root + "/y"));
+        QVERIFY(!QFileInfo::exists(m_program->path() + "y"));
     }
 
     void renameOfAnotherComputersDatabaseIsRefused()

@@ -35,6 +35,32 @@ QMap<QString, QString> structure(Connection& c)
     return out;
 }
 
+// Every row of every table but the work tables, as text, in a fixed order.
+QStringList contents(Connection& c)
+{
+    // One transaction for all the reads: each commit is a write to the disk.
+    TransactionGuard transaction(c);
+    QStringList tables = c.userTables();
+    tables.sort();
+    QStringList out;
+    for (const QString& table : tables) {
+        if (table.startsWith(QStringLiteral("W_")))
+            continue;
+        QStringList order;
+        for (int i = 1; i <= SchemaInfo::columns(c, table).size(); ++i)
+            order << QString::number(i);
+        Statement s(c, "select * from " + table + " order by " + order.join(','));
+        for (const auto& row : s.query().rows) {
+            QStringList values;
+            for (const QVariant& v : row)
+                values << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            out << table + ": " + values.join('|');
+        }
+    }
+    transaction.commit();
+    return out;
+}
+
 QStringList column(Connection& c, const QString& sql)
 {
     Statement s(c, sql);
@@ -79,10 +105,12 @@ private:
         Outcome o;
         Connection& c = SharedConnection();
         QueryDataSet q(QStringLiteral("SQLDataSet1"), c, QStringLiteral("select * from KANRI\r\nwhere (KY = 1)"));
-        q.open();
         SchemaUpgrade u(c, q, o.log);
         u.closeLoginWindow = [&o] { o.closed = true; };
         try {
+            // As the login does it: an unfinished upgrade is undone before the first read.
+            u.restoreUnfinished();
+            q.open();
             u.run();
         } catch (const SilentAbort&) {
             o.silent = true;
@@ -95,6 +123,33 @@ private:
         return o;
     }
 
+    // Runs the upgrade of an organization in a process of its own; kills it after killAfter ms
+    // unless it ended by then (negative: never). Returns its exit status, -1 when killed.
+    int runChild(const QString& name, int killAfter = -1, QString* output = nullptr)
+    {
+        QProcess p;
+        p.start(QStringLiteral(UPGRADE_CHILD), {m_program->path(), m_root, name});
+        if (!p.waitForStarted())
+            return -2;
+        if (killAfter >= 0 && !p.waitForFinished(killAfter)) {
+            p.kill();
+            p.waitForFinished(-1);
+            return -1;
+        }
+        p.waitForFinished(-1);
+        if (output)
+            *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // The mark an upgrade leaves beside its safety copy until its last step has committed.
+    static void writeMark(const QString& copy, const QString& database)
+    {
+        QFile mark(copy + QStringLiteral(".upgrading"));
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+        mark.write(QFileInfo(database).canonicalFilePath().toUtf8() + "\n");
+    }
+
     static QStringList errorLogs(const QString& folder)
     {
         return QDir(folder).entryList({QStringLiteral("DbUpdateError*.log")}, QDir::Files);
@@ -104,8 +159,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         test::prepareProcess();
+        // A folder of this run's own: a fixed name under /tmp would belong to whoever ran first.
+        QTemporaryDir folder;
         Connection c;
-        c.setDatabase(test::makeOrganizationDatabase(QDir::tempPath() + "/tsubomi-upgrade-template", "t"));
+        c.setDatabase(test::makeOrganizationDatabase(folder.path(), "t"));
         m_templateStructure = structure(c);
         c.close();
     }
@@ -253,6 +310,15 @@ private Q_SLOTS:
                                               "v-1.0.2.4レベルへのアップデート 開始", "中間決算年度テーブル作成 OK"}));
         QVERIFY(lines[4].startsWith(QStringLiteral("データベースのアップデートを失敗しました (中間決算テーブル作成)")));
 
+        // Every line ends with CR LF, the engine's own text inside the failure message too.
+        f.seek(0);
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.count("\n") > 5);
+        QCOMPARE(bytes.count("\n"), bytes.count("\r\n"));
+        QCOMPARE(bytes.count("\r"), bytes.count("\r\n"));
+        QVERIFY(bytes.endsWith("\r\n"));
+        QVERIFY(!bytes.contains("\r\n\r\n"));
+
         // The file is the safety copy again: nothing of the partial upgrade is left.
         QFile a(file), b(o.backup);
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
@@ -261,6 +327,205 @@ private Q_SLOTS:
         c.setDatabase(file);
         QVERIFY(!SchemaInfo::tableExists(c, QStringLiteral("CYUKAN_KESSAN_NENDO")));
         QCOMPARE(column(c, "select DB_VERSION from KANRI"), QStringList{"1.0.2.1"});
+    }
+
+    void aFailedLogWriteIsReported()
+    {
+        const QString file = install(oldDatabase(QStringLiteral("failing_1021")));
+        // Whatever second the log is named after, a folder of that name is in the way.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int s = 0; s < 300; ++s) {
+            QVERIFY(QDir().mkpath(m_program->path() + "DbUpdateError" + now.addSecs(s).toString("yyyyMMddHHmmss")
+                                  + ".log"));
+        }
+        const Outcome o = upgrade();
+        QVERIFY(o.error.startsWith(QStringLiteral("データベースのアップデートを失敗しました (中間決算テーブル作成)\r\n")));
+        QVERIFY2(o.error.contains(QRegularExpression("\r\nエラーログ［[^］]*DbUpdateError\\d{14}\\.log］を書き込めませんでした。")),
+                 qPrintable(o.error));
+        // The file is still put back.
+        Connection c;
+        c.setDatabase(file);
+        QVERIFY(!SchemaInfo::tableExists(c, QStringLiteral("CYUKAN_KESSAN_NENDO")));
+    }
+
+    void unfinishedUpgradeIsUndoneBeforeTheNextOne()
+    {
+        // An upgrade killed inside its steps: the mark names the safety copy, the database holds a
+        // half-made table that makes the step fail again when the ladder runs over it.
+        const QString file = install(oldDatabase(QStringLiteral("v1.0.2.1")));
+        const QString copy = m_program->path() + QStringLiteral("北町会20240401093000.FDB");
+        QVERIFY(QFile::copy(file, copy));
+        writeMark(copy, file);
+        {
+            Connection c;
+            c.setDatabase(file);
+            c.execute("CREATE TABLE CYUKAN_KESSAN (NENDO INTEGER NOT NULL, KINGAKU INTEGER, PRIMARY KEY (NENDO))");
+            c.execute("update KANRI set PASS_WD = 'half'");
+        }
+        QCOMPARE(SchemaUpgrade::UnfinishedUpgradeCopy(file), copy);
+        const Outcome o = upgrade();
+        QVERIFY2(o.error.isEmpty(), qPrintable(o.error));
+        QCOMPARE(o.log.first(), QStringLiteral("中断したアップデートの取り消し OK"));
+        QCOMPARE(o.backup, copy);
+        // No new safety copy was taken of the half-upgraded file, and the mark is gone.
+        QCOMPARE(QDir(m_program->path()).entryList({"*.FDB", "*.upgrading"}, QDir::Files),
+                 QStringList{QFileInfo(copy).fileName()});
+        QVERIFY(SchemaUpgrade::UnfinishedUpgradeCopy(file).isEmpty());
+        Connection c;
+        c.setDatabase(file);
+        QCOMPARE(column(c, "select DB_VERSION || '/' || coalesce(PASS_WD, '') from KANRI"), QStringList{"1.0.3.0/"});
+        QVERIFY(SchemaInfo::columnExists(c, QStringLiteral("CYUKAN_KESSAN"), QStringLiteral("SIMEBI")));
+    }
+
+    void missingMarkedCopyStopsTheLogin()
+    {
+        const QString file = install(oldDatabase(QStringLiteral("v1.0.2.1")));
+        const QString copy = m_program->path() + QStringLiteral("北町会20240401093000.FDB");
+        writeMark(copy, file);
+        QFile before(file);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        const Outcome o = upgrade();
+        QCOMPARE(o.error, QStringLiteral("中断したデータベースのアップデートを元に戻せません。\r\nアップデート前のコピー［")
+                              + copy + QStringLiteral("］が見つかりません。"));
+        // Nothing was copied, neither from the file nor over it.
+        QCOMPARE(QDir(m_program->path()).entryList({"*.FDB"}, QDir::Files), QStringList{});
+        QFile after(file);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QVERIFY(after.readAll() == bytes);
+    }
+
+    void halfWrittenCopiesOfDeadProcessesAreRemoved()
+    {
+        const QString file = install(oldDatabase(QStringLiteral("v1.0.2.8")));
+        const QString dead = QString::number(std::numeric_limits<int>::max()); // no process has this number
+        const QString alive = QString::number(QCoreApplication::applicationPid() == 1 ? 2 : 1);
+        const QStringList gone{m_program->path() + "北町会20240401093000.FDB.part" + dead,
+                               m_program->path() + "北町会20240401093000.FDB.upgrading.part" + dead, file + ".part" + dead,
+                               file + ".new.part" + dead};
+        const QStringList kept{m_program->path() + "北町会20240401093000.FDB.part" + alive, file + ".part" + alive,
+                               m_program->path() + "Tsubomi.ini.part" + dead};
+        for (const QString& path : gone + kept) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const Outcome o = upgrade();
+        QVERIFY2(o.error.isEmpty(), qPrintable(o.error));
+        for (const QString& path : gone)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        for (const QString& path : kept)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    }
+
+    void safetyCopyStaysInItsFolder()
+    {
+        // A key written by hand ("../../x") named a copy two folders above the program folder.
+        const QString file = test::makeOrganizationDatabase(m_root, "x", oldDatabase(QStringLiteral("v1.0.2.8")));
+        WriteConnectionString("../../x", file);
+        CurrentOrganizationName = "../../x";
+        const Outcome o = upgrade();
+        QVERIFY2(o.error.isEmpty(), qPrintable(o.error));
+        QCOMPARE(QFileInfo(o.backup).absolutePath() + "/", m_program->path());
+        QVERIFY(QFileInfo(o.backup).fileName().startsWith("TSUBOMI"));
+        QVERIFY(QFileInfo::exists(o.backup));
+    }
+
+    void killedUpgradesStartAgainFromTheSafetyCopy()
+    {
+        // A power cut or a logout may end the upgrade anywhere: in the safety copy, between two
+        // steps, inside one. Whatever the moment, the next login must bring the organization to
+        // the current version with all its data.
+        const QString reference = install(oldDatabase(QStringLiteral("v1.0.0.0")), QStringLiteral("見本"));
+        QElapsedTimer timer;
+        timer.start();
+        QString output;
+        QCOMPARE(runChild(QStringLiteral("見本"), -1, &output), 0);
+        const int full = int(timer.elapsed());
+        QStringList expected;
+        QMap<QString, QString> expectedStructure;
+        {
+            Connection c;
+            c.setDatabase(reference);
+            expected = contents(c);
+            expectedStructure = structure(c);
+        }
+        QVERIFY(expected.size() > 100);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("one upgrade takes %d ms; kill delays drawn with seed %u", full, seed);
+        QRandomGenerator random(seed);
+
+        const int trials = 20;
+        for (int trial = 0; trial < trials; ++trial) {
+            const QString name = QStringLiteral("町会%1").arg(trial);
+            const QString file = install(oldDatabase(QStringLiteral("v1.0.0.0")), name);
+            // Killed in the first login; every other time once more in the second, which may be
+            // putting the copy back.
+            for (int kill = 0; kill < 1 + trial % 2; ++kill)
+                runChild(name, int(random.bounded(full + full / 4)));
+            const int status = runChild(name, -1, &output);
+            QVERIFY2(status == 0, qPrintable(QStringLiteral("trial %1: %2").arg(trial).arg(output)));
+            Connection c;
+            c.setDatabase(file);
+            QCOMPARE(column(c, "select DB_VERSION from KANRI"), QStringList{"1.0.3.0"});
+            QCOMPARE(structure(c), expectedStructure);
+            QCOMPARE(contents(c), expected);
+        }
+        // No half-written copy and no mark of an unfinished upgrade is left behind.
+        QStringList left = QDir(m_program->path()).entryList({QStringLiteral("*.part*"), QStringLiteral("*.upgrading")},
+                                                             QDir::Files);
+        QDirIterator it(m_root, {QStringLiteral("*.part*")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << it.next();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+    }
+
+    void dataStepsRunOnlyWithTheirColumns_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QStringList>("expected");
+        // 1.0.1.0 has no DB_VERSION: its version is inferred, and the first level checks itself.
+        QTest::newRow("budget signer typed, title left empty")
+            << "v1.0.1.0" << "update NENDO set YOSAN_YAKUSYOKU = null, YOSAN_DAIHYOSYA = '予算代表'"
+            << "select distinct coalesce(YOSAN_YAKUSYOKU, '-') || '/' || YOSAN_DAIHYOSYA from NENDO"
+            << QStringList{"-/予算代表"};
+        QTest::newRow("budget names all left empty")
+            << "v1.0.1.0" << "update NENDO set YOSAN_YAKUSYOKU = null, YOSAN_DAIHYOSYA = null, YOSAN_KAIKEI_YAKUSYOKU = null,"
+                             " YOSAN_KAIKEI1 = null, YOSAN_KAIKEI2 = null"
+            << "select count(*) from NENDO where coalesce(YOSAN_YAKUSYOKU, YOSAN_DAIHYOSYA, YOSAN_KAIKEI_YAKUSYOKU,"
+               " YOSAN_KAIKEI1, YOSAN_KAIKEI2) is not null"
+            << QStringList{"0"};
+        QTest::newRow("counterparties all deleted")
+            << "v1.0.2.1" << "delete from AITE; update KANRI set DB_VERSION = null"
+            << "select count(*) from AITE" << QStringList{"0"};
+        QTest::newRow("zero-amount printing columns already there")
+            << "v1.0.2.6" << "alter table NENDO add YOSAN_ZERO_PRINT INTEGER, add KESSAN_ZERO_PRINT INTEGER"
+            << "select count(*) from NENDO where YOSAN_ZERO_PRINT is not null" << QStringList{"0"};
+    }
+
+    void dataStepsRunOnlyWithTheirColumns()
+    {
+        // A step that copies data into new columns runs in the pass that added them, never over
+        // what a user stored in them since.
+        QFETCH(QString, fixture);
+        QFETCH(QString, before);
+        QFETCH(QString, read);
+        QFETCH(QStringList, expected);
+        const QString file = install(oldDatabase(fixture));
+        {
+            Connection c;
+            c.setDatabase(file);
+            for (const QString& sql : before.split("; "))
+                c.execute(sql);
+        }
+        const Outcome o = upgrade();
+        QVERIFY2(o.error.isEmpty(), qPrintable(o.error));
+        Connection c;
+        c.setDatabase(file);
+        QCOMPARE(column(c, read), expected);
+        QCOMPARE(column(c, "select DB_VERSION from KANRI"), QStringList{"1.0.3.0"});
     }
 
     void partialUpgradesAreCompletedOnTheNextLogin()
