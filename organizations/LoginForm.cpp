@@ -14,6 +14,7 @@
 #include "organizations/OrganizationName.h"
 #include "organizations/SchemaUpgrade.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -205,14 +206,24 @@ void TLoginForm::login()
     }
 
     hide();
+    // Whatever way the menu ends, the login window closes and with it the program. A failure to
+    // show the menu is reported first, while the program still runs its event loop.
     try {
         TMenuForm menu(this);
         ShowModal(menu);
-    } catch (...) {
-        close();
-        throw;
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        dialogs().errorBox(messageOf(e));
     }
     close();
+}
+
+void TLoginForm::closeEvent(QCloseEvent* event)
+{
+    TTsubomiBaseForm::closeEvent(event);
+    // A hidden dialog closes without finishing, so the event itself is the sign.
+    if (event->isAccepted())
+        Q_EMIT closed();
 }
 
 void TLoginForm::BitBtn2Click()

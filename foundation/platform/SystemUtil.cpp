@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 
 #include <climits>
+#include <clocale>
+#include <langinfo.h>
 #include <unistd.h>
 
 namespace tsubomi {
@@ -61,6 +63,13 @@ int RunProgramAndWait(const QString& program, const QStringList& arguments)
 
 void PrepareFirebirdEnvironment()
 {
+    // The engine turns a database's file name into bytes in the character set of the process's
+    // locale, while Qt always names files in UTF-8. Under "C", a locale the machine has not
+    // generated or one that is not UTF-8 the two disagree, and Japanese paths fail ("Cannot
+    // transliterate character between character sets"): the character type becomes UTF-8 first.
+    const QByteArray codeset = QByteArray(::nl_langinfo(CODESET)).toUpper().replace('-', "");
+    if (codeset != "UTF8")
+        ::setlocale(LC_CTYPE, "C.UTF-8");
     if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
         return;
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");

@@ -11,8 +11,10 @@ QString GetComputerNameText();
 QString GetCommonAppDataFolder(bool create);
 /// Starts a program with an argument list (no shell), waits with the hourglass and returns its exit code.
 int RunProgramAndWait(const QString& program, const QStringList& arguments);
-/// Sets FIREBIRD_LOCK to a folder of the user's own unless the environment already names one, so that
-/// the embedded engine never depends on a lock folder another user created.
+/// Prepares the process for the database engine, before its first connection: the character type of
+/// the locale becomes UTF-8 when it is not (so that Japanese file names reach the engine under any
+/// locale), and FIREBIRD_LOCK names a folder of the user's own unless the environment already names
+/// one, so that the embedded engine never depends on a lock folder another user created.
 void PrepareFirebirdEnvironment();
 
 } // namespace tsubomi

@@ -1,6 +1,7 @@
 #include "foundation/db/Connection.h"
 #include "foundation/db/DataModule.h"
 #include "foundation/db/Statement.h"
+#include "foundation/platform/Errors.h"
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/KyotsuUnit.h"
 #include "organizations/LoginForm.h"
@@ -133,9 +134,29 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(file));
         QCOMPARE(GetConnectionString("○○○○自治会"), file);
 
+        QSignalSpy closed(form.get(), &TLoginForm::closed);
         form->BitBtn1->click();
         QCOMPARE(m_menus, QStringList{"○○○○自治会/" + scalar(file, "select NENDO from KANRI")});
         QVERIFY(!form->isVisible()); // the menu closed: the program ends
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void aMenuThatCannotBeShownEndsTheProgramAfterSayingWhy()
+    {
+        WriteDatabaseRootFolder(root());
+        addOrganization("北町会");
+        setModalHook([](QDialog& d) -> int {
+            if (qobject_cast<TMenuForm*>(&d))
+                throw TsubomiError(QStringLiteral("メニューを表示できません。"));
+            return QDialog::Rejected;
+        });
+        auto form = showLogin();
+        QSignalSpy closed(form.get(), &TLoginForm::closed);
+        form->BitBtn1->click();
+        QCOMPARE(m_dialogs->texts(), QStringList{"メニューを表示できません。"});
+        QVERIFY(!form->isVisible());
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!SharedConnection().isConnected());
     }
 
     void sampleOverAnOldCopyAsksFirst()

@@ -3,9 +3,12 @@
 
 #include <QtTest>
 
+#include <csignal>
+
 using namespace tsubomi;
 
-// Runs the Tsubomi program itself from a temporary program folder.
+// Runs the Tsubomi program itself from a temporary program folder. A small plugin that Qt loads
+// into the program (tests/support/driver) presses its buttons and reports what it sees.
 class TestProgram : public QObject
 {
     Q_OBJECT
@@ -15,22 +18,75 @@ private:
     QString m_program;
     QProcessEnvironment m_env;
 
-    void startTsubomi(QProcess& p)
+    QString programFolder() const { return m_dir.path() + "/program/"; }
+    QString root() const { return m_dir.path() + "/home/会計データ"; }
+
+    void startTsubomi(QProcess& p, const QString& driver = QString(), const QString& locale = "C.UTF-8")
     {
-        p.setProcessEnvironment(m_env);
+        QProcessEnvironment env = m_env;
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"})
+            env.remove(name);
+        if (locale != "unset") {
+            env.insert("LANG", locale);
+            env.insert("LC_ALL", locale);
+        }
+        if (!driver.isEmpty()) {
+            env.insert("QT_PLUGIN_PATH", TSUBOMI_TEST_PLUGIN_DIR);
+            env.insert("QT_QPA_GENERIC_PLUGINS", "tsubomidriver");
+            env.insert("TSUBOMI_DRIVER", driver);
+        }
+        p.setProcessEnvironment(env);
         p.start(m_program, {});
         QVERIFY(p.waitForStarted());
+    }
+
+    static bool running()
+    {
+        SingleInstanceLock probe("Tsubomi1");
+        return !probe.tryAcquire();
+    }
+
+    // Waits until the program has written the line to stdout; everything read so far goes to seen.
+    static bool waitForLine(QProcess& p, const QString& line, QString& seen, int ms = 30000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!seen.contains(line + "\n")) {
+            if (deadline.hasExpired() || p.state() == QProcess::NotRunning)
+                return false;
+            p.waitForReadyRead(100);
+            seen += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        return true;
+    }
+
+    // The settings beside the program name a root with one organization with a Japanese name.
+    void writeSettingsWithOrganization()
+    {
+        const QString file = test::makeOrganizationDatabase(root(), "北町会");
+        QFile ini(programFolder() + "Tsubomi.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(("[DbFolder]\nFdbRootPath=" + root() + "\n[DBList]\n北町会=" + file + "\n").toUtf8());
+    }
+
+    void expectCleanEnd(QProcess& p, QString& seen)
+    {
+        QVERIFY2(p.waitForFinished(30000), "the program is still running");
+        seen += QString::fromUtf8(p.readAllStandardOutput());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(!running());
+        // The connection was closed before the process ended.
+        QVERIFY2(seen.endsWith("open databases: 0\n"), qPrintable(seen));
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString folder = m_dir.path() + "/program/";
-        QDir().mkpath(folder + "OrgDB/SampleDB");
-        m_program = folder + "Tsubomi";
+        QDir().mkpath(programFolder() + "OrgDB/SampleDB");
+        m_program = programFolder() + "Tsubomi";
         QVERIFY(QFile::copy(test::builtProgramFolder() + "Tsubomi", m_program));
-        QVERIFY(QFile::copy(test::templateDatabase(), folder + "OrgDB/TSUBOMI.FDB"));
-        QVERIFY(QFile::copy(test::sampleDatabase(), folder + "OrgDB/SampleDB/TSUBOMI.FDB"));
+        QVERIFY(QFile::copy(test::templateDatabase(), programFolder() + "OrgDB/TSUBOMI.FDB"));
+        QVERIFY(QFile::copy(test::sampleDatabase(), programFolder() + "OrgDB/SampleDB/TSUBOMI.FDB"));
         QDir().mkpath(m_dir.path() + "/home");
         QDir().mkpath(m_dir.path() + "/run");
         QDir().mkpath(m_dir.path() + "/xdg");
@@ -40,21 +96,20 @@ private Q_SLOTS:
         m_env.insert("XDG_CONFIG_DIRS", m_dir.path() + "/xdg");
         m_env.insert("QT_QPA_PLATFORM", "offscreen");
         m_env.insert("TSUBOMI_CONSOLE_DIALOGS", "1");
+        m_env.remove("FIREBIRD_LOCK");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path() + "/run"));
     }
+
+    void init() { QFile::remove(programFolder() + "Tsubomi.ini"); }
 
     void firstStartAndSecondStartRefused()
     {
         QProcess first;
         startTsubomi(first);
-        const auto running = [] {
-            SingleInstanceLock probe("Tsubomi1");
-            return !probe.tryAcquire();
-        };
         QTRY_VERIFY_WITH_TIMEOUT(running(), 15000);
         // The first start wrote the default root into the settings beside the program and made it.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_dir.path() + "/home/TsubomiDB").isDir(), 15000);
-        QFile ini(m_dir.path() + "/program/Tsubomi.ini");
+        QFile ini(programFolder() + "Tsubomi.ini");
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(ini.readAll()).contains("FdbRootPath=" + m_dir.path() + "/home/TsubomiDB"));
 
@@ -68,8 +123,62 @@ private Q_SLOTS:
 
         first.terminate();
         QVERIFY(first.waitForFinished(15000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
         // Once it ended, the program starts again.
         QVERIFY(!running());
+    }
+
+    void closingTheMenuEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("閉じる(C)") << "login,close" << "C.UTF-8";
+        QTest::newRow("close box") << "login,closebox" << "C.UTF-8";
+        QTest::newRow("after a work window") << "login,open:BitBtn31,closewindow,close" << "C.UTF-8";
+        // The organization's folder has a Japanese name: every locale must reach it.
+        QTest::newRow("LANG=C") << "login,close" << "C";
+        QTest::newRow("no locale set") << "login,close" << "unset";
+        QTest::newRow("a locale the machine lacks") << "login,close" << "ja_JP.eucJP";
+    }
+
+    void closingTheMenuEndsTheProgram()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, locale);
+        writeSettingsWithOrganization();
+        QProcess p;
+        startTsubomi(p, driver, locale);
+        QString seen;
+        QVERIFY2(waitForLine(p, "menu shown", seen), qPrintable(seen + p.readAllStandardError()));
+        expectCleanEnd(p, seen);
+    }
+
+    void signalsEndTheProgramAsACloseWould_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("shown");
+        for (const auto& [sig, name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+            QTest::addRow("%s at the login window", name) << sig << "wait" << "login shown";
+            QTest::addRow("%s at the menu", name) << sig << "login,wait" << "menu shown";
+            QTest::addRow("%s in a work window", name) << sig << "login,open:BitBtn31,wait" << "window shown";
+        }
+    }
+
+    void signalsEndTheProgramAsACloseWould()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, driver);
+        QFETCH(QString, shown);
+        writeSettingsWithOrganization();
+        QProcess p;
+        startTsubomi(p, driver);
+        QString seen;
+        QVERIFY2(waitForLine(p, shown, seen), qPrintable(seen + p.readAllStandardError()));
+        QVERIFY(running());
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        expectCleanEnd(p, seen);
     }
 };
 
