@@ -121,11 +121,8 @@ void TLoginForm::InitForm()
         const QString folder = defaultRootFolder();
         WriteDatabaseRootFolder(folder);
         DatabaseRootFolder = folder;
-        if (!QFileInfo(folder).isDir()) {
-            QDir().mkpath(folder);
-            if (!QFileInfo(folder).isDir())
-                folderCreationFailed(folder);
-        }
+        if (!QFileInfo(folder).isDir() && !MakeFolderPath(folder, CreationModesForRoot(folder).folder))
+            folderCreationFailed(folder);
     }
     reloadList();
 }
@@ -238,11 +235,9 @@ void TLoginForm::installSample()
 {
     const QString folder = AddTrailingDelimiter(DatabaseRootFolder) + kSampleName;
     const QString localFolder = OrganizationFolder(DatabaseRootFolder, kSampleName);
-    if (!QFileInfo(localFolder).isDir()) {
-        QDir().mkpath(localFolder);
-        if (!QFileInfo(localFolder).isDir())
-            folderCreationFailed(folder);
-    }
+    const CreationModes modes = CreationModesForRoot(DatabaseRootFolder);
+    if (!QFileInfo(localFolder).isDir() && !MakeFolderPath(localFolder, modes.folder))
+        folderCreationFailed(folder);
     const QString localTarget = localFolder + QLatin1Char('/') + kDatabaseFileName;
     if (QFileInfo::exists(localTarget)) {
         const DialogButton answer = ShowMessageDialog(
@@ -253,7 +248,8 @@ void TLoginForm::installSample()
     }
     {
         BusyCursor busy;
-        CopyOneFile(programFolder() + QStringLiteral("OrgDB/SampleDB/") + kDatabaseFileName, localTarget, true, true);
+        CopyOneFile(programFolder() + QStringLiteral("OrgDB/SampleDB/") + kDatabaseFileName, localTarget, true, true,
+                    modes.file);
     }
     // The entry is the file path itself, the local form even when the root names the server.
     WriteConnectionString(kSampleName, localTarget);

@@ -5,13 +5,18 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <langinfo.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace tsubomi {
 
@@ -46,19 +51,33 @@ int RunProgramAndWait(const QString& program, const QStringList& arguments)
 {
     const QString commandLine = (QStringList{program} + arguments).join(QLatin1Char(' '));
     BusyCursor busy;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(-1)) {
+    // posix_spawnp reports why a program did not start with the system's error number, which
+    // QProcess keeps to itself; no shell is involved either way.
+    QVector<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString& a : arguments)
+        bytes << a.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (started != 0) {
         throw TsubomiError(QStringLiteral("プログラム（") + commandLine + QStringLiteral("）の実行を失敗しました。［")
-                           + QString::number(static_cast<int>(process.error())) + QStringLiteral("］"));
+                           + QString::number(started) + QStringLiteral("］"));
     }
-    process.waitForFinished(-1);
-    if (process.exitStatus() != QProcess::NormalExit) {
-        throw TsubomiError(QStringLiteral("ExitCodeの取得を失敗しました。エラーコード[")
-                           + QString::number(static_cast<int>(process.error())) + QStringLiteral("]"));
+    int status = 0;
+    pid_t waited = 0;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0) {
+        throw TsubomiError(QStringLiteral("ExitCodeの取得を失敗しました。エラーコード[") + QString::number(errno)
+                           + QStringLiteral("]"));
     }
-    return process.exitCode();
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status); // as a shell reports a program a signal ended
+    return WEXITSTATUS(status);
 }
 
 void PrepareFirebirdEnvironment()

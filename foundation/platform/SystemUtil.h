@@ -9,7 +9,8 @@ namespace tsubomi {
 QString GetComputerNameText();
 /// The folder for application data shared by all users (the first of $XDG_CONFIG_DIRS, else /etc/xdg).
 QString GetCommonAppDataFolder(bool create);
-/// Starts a program with an argument list (no shell), waits with the hourglass and returns its exit code.
+/// Starts a program with an argument list (no shell), waits with the hourglass and returns its exit code
+/// (128 + the signal's number when a signal ended it). The failures carry the system's error number.
 int RunProgramAndWait(const QString& program, const QStringList& arguments);
 /// Prepares the process for the database engine, before its first connection: the character type of
 /// the locale becomes UTF-8 when it is not (so that Japanese file names reach the engine under any
