@@ -35,7 +35,7 @@ void writeValue(const QString& section, const QString& key, const QString& value
 
 QString GetSettingsFilePath()
 {
-    const QString path = programFolder() + QStringLiteral("Tsubomi.ini");
+    const QString path = programDataFolder() + QStringLiteral("Tsubomi.ini");
     if (!QFileInfo::exists(path)) {
         const QString seed = AddTrailingDelimiter(GetCommonAppDataFolder(false)) + QStringLiteral("Zet/Tsubomi/Tsubomi.ini");
         if (QFileInfo::exists(seed))

@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tsubomi;
 
@@ -152,6 +154,73 @@ private Q_SLOTS:
         QString seen;
         QVERIFY2(waitForLine(p, "menu shown", seen), qPrintable(seen + p.readAllStandardError()));
         expectCleanEnd(p, seen);
+    }
+
+    void anOrdinaryUserRunsAReadOnlyInstallation()
+    {
+        // As an installation made by root: the user may read the program folder but not write it,
+        // so the settings live in the user's data folder. Run as uid 1000 when the tests run as root.
+        const bool asRoot = ::geteuid() == 0;
+        const uid_t uid = asRoot ? 1000 : ::geteuid();
+        const gid_t gid = asRoot ? 1000 : ::getegid();
+        QTemporaryDir base;
+        QVERIFY(::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0);
+        const QString installed = base.path() + "/inst/lib/tsubomi/";
+        QDir().mkpath(installed + "OrgDB/SampleDB");
+        QVERIFY(QFile::copy(m_program, installed + "Tsubomi"));
+        QVERIFY(QFile::copy(test::templateDatabase(), installed + "OrgDB/TSUBOMI.FDB"));
+        QVERIFY(QFile::copy(test::sampleDatabase(), installed + "OrgDB/SampleDB/TSUBOMI.FDB"));
+        for (const QString& f : {installed + "OrgDB/TSUBOMI.FDB", installed + "OrgDB/SampleDB/TSUBOMI.FDB"})
+            ::chmod(QFile::encodeName(f).constData(), 0644);
+        ::chmod(QFile::encodeName(installed + "Tsubomi").constData(), 0755);
+        for (const QString& d : {installed + "OrgDB/SampleDB", installed + "OrgDB", installed, base.path() + "/inst/lib",
+                                 base.path() + "/inst"})
+            ::chmod(QFile::encodeName(d).constData(), 0555);
+        const QString home = base.path() + "/home";
+        const QString run = base.path() + "/run";
+        for (const QString& d : {home, run}) {
+            QDir().mkpath(d);
+            ::chmod(QFile::encodeName(d).constData(), 0700);
+            QVERIFY(::chown(QFile::encodeName(d).constData(), uid, gid) == 0);
+        }
+
+        QProcessEnvironment env = m_env;
+        env.insert("HOME", home);
+        env.insert("XDG_RUNTIME_DIR", run);
+        env.remove("XDG_DATA_HOME");
+        env.remove("XDG_CONFIG_HOME");
+        env.insert("LANG", "C");
+        env.insert("LC_ALL", "C");
+        env.insert("QT_PLUGIN_PATH", TSUBOMI_TEST_PLUGIN_DIR);
+        env.insert("QT_QPA_GENERIC_PLUGINS", "tsubomidriver");
+        env.insert("TSUBOMI_DRIVER", "sample,login,close");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        if (asRoot)
+            p.start("setpriv", {"--reuid=1000", "--regid=1000", "--clear-groups", installed + "Tsubomi"});
+        else
+            p.start(installed + "Tsubomi", {});
+        QVERIFY(p.waitForStarted());
+        const QByteArray savedRun = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run)); // where running() looks for the lock
+        QString seen;
+        const bool menu = waitForLine(p, "menu shown", seen);
+        QVERIFY2(menu, qPrintable(seen + p.readAllStandardError()));
+        expectCleanEnd(p, seen);
+        qputenv("XDG_RUNTIME_DIR", savedRun);
+
+        const QString data = home + "/.local/share/tsubomi/";
+        QVERIFY(!QFileInfo::exists(installed + "Tsubomi.ini"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(data).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0700);
+        QCOMPARE(::stat(QFile::encodeName(data + "Tsubomi.ini").constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+        QCOMPARE(st.st_uid, uid);
+        const QString sample = home + "/TsubomiDB/○○○○自治会/TSUBOMI.FDB";
+        QCOMPARE(::stat(QFile::encodeName(sample).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+        QCOMPARE(st.st_uid, uid);
     }
 
     void signalsEndTheProgramAsACloseWould_data()

@@ -2,6 +2,7 @@
 // Qt loads it when the child's environment holds QT_PLUGIN_PATH=<this folder's parent> and
 // QT_QPA_GENERIC_PLUGINS=tsubomidriver. TSUBOMI_DRIVER names what it does, step by step,
 // separated by commas:
+//   sample      press ｻﾝﾌﾟﾙﾃﾞｰﾀの追加 in the login window
 //   login       press 実  行 in the login window once it lists an organization
 //   close       press 閉じる(C) in the menu
 //   closebox    close the menu as the window's close box does
@@ -83,7 +84,14 @@ private:
         if (m_steps.isEmpty())
             return;
         const QString step = m_steps.first();
-        if (step == QLatin1String("login")) {
+        if (step == QLatin1String("sample")) {
+            QWidget* login = visibleWindow("TLoginForm");
+            auto* button = login ? login->findChild<QPushButton*>(QStringLiteral("BitBtn2")) : nullptr;
+            if (!button || !button->isEnabled())
+                return;
+            m_steps.removeFirst();
+            QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+        } else if (step == QLatin1String("login")) {
             QWidget* login = visibleWindow("TLoginForm");
             auto* list = login ? login->findChild<QListWidget*>(QStringLiteral("ListBox1")) : nullptr;
             auto* button = login ? login->findChild<QPushButton*>(QStringLiteral("BitBtn1")) : nullptr;
