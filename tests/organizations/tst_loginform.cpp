@@ -126,6 +126,22 @@ private Q_SLOTS:
         QCOMPARE(form->Panel3->VER_NO->text().left(4), QStringLiteral("Ver-"));
     }
 
+    void promptsSitRightAboveTheirControls()
+    {
+        auto form = showLogin();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        // From the bottom of a prompt's text (a label draws it in its middle) to the top of its control.
+        const auto gap = [&](QLabel* label, QWidget* control) {
+            const int textBottom = label->mapTo(form.get(), QPoint(0, 0)).y()
+                                   + (label->height() + label->sizeHint().height()) / 2;
+            return control->mapTo(form.get(), QPoint(0, 0)).y() - textBottom;
+        };
+        QVERIFY2(gap(form->Label1, form->ListBox1) >= 0 && gap(form->Label1, form->ListBox1) <= 8,
+                 qPrintable(QString::number(gap(form->Label1, form->ListBox1))));
+        QVERIFY2(gap(form->Label2, form->Edit1) >= 0 && gap(form->Label2, form->Edit1) <= 8,
+                 qPrintable(QString::number(gap(form->Label2, form->Edit1))));
+    }
+
     void configuredRootIsNotCreated()
     {
         WriteDatabaseRootFolder(m_home->path() + "/elsewhere");
