@@ -38,13 +38,13 @@ int main(int argc, char** argv)
     // the event loop the same way; every nested loop (the menu, a work window) ends with it. The
     // windows, the connection and the running mark then go in order below.
     QApplication::setQuitOnLastWindowClosed(false);
-    CatchTerminationSignals([](int) { QCoreApplication::exit(0); });
+    CatchTerminationSignals([](int) { EndProgram(); });
 
     int rc = 0;
     {
         TDataModule1 dataModule;
         TLoginForm login;
-        QObject::connect(&login, &TLoginForm::closed, &app, [] { QCoreApplication::exit(0); });
+        QObject::connect(&login, &TLoginForm::closed, &app, [] { EndProgram(); });
         login.show();
         rc = QApplication::exec();
     }

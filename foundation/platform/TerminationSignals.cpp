@@ -13,6 +13,7 @@ namespace tsubomi {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+bool g_ending = false;
 std::function<void(int)> g_onSignal;
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -40,6 +41,17 @@ void readSignals()
 }
 
 } // namespace
+
+void EndProgram(int exitCode)
+{
+    g_ending = true;
+    QCoreApplication::exit(exitCode);
+}
+
+bool IsProgramEnding()
+{
+    return g_ending;
+}
 
 void CatchTerminationSignals(std::function<void(int)> onSignal)
 {

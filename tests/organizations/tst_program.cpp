@@ -156,6 +156,29 @@ private Q_SLOTS:
         expectCleanEnd(p, seen);
     }
 
+    void aSignalDuringARetryQuestionEndsTheProgram()
+    {
+        // The organization's file is gone: the login's open fails and asks 再試行 or 中止 in a real
+        // message box. Leaving the event loop answers it without a button; then nobody is asked
+        // again, or the retry would go round for ever.
+        writeSettingsWithOrganization();
+        QFile::remove(root() + "/北町会/TSUBOMI.FDB");
+        QProcess p;
+        QProcessEnvironment env = m_env;
+        env.remove("TSUBOMI_CONSOLE_DIALOGS");
+        env.insert("QT_PLUGIN_PATH", TSUBOMI_TEST_PLUGIN_DIR);
+        env.insert("QT_QPA_GENERIC_PLUGINS", "tsubomidriver");
+        env.insert("TSUBOMI_DRIVER", "login,wait");
+        p.setProcessEnvironment(env);
+        p.start(m_program, {});
+        QVERIFY(p.waitForStarted());
+        QString seen;
+        QVERIFY2(waitForLine(p, "message shown", seen), qPrintable(seen + p.readAllStandardError()));
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        expectCleanEnd(p, seen);
+        QVERIFY2(!seen.contains("menu shown"), qPrintable(seen));
+    }
+
     void anOrdinaryUserRunsAReadOnlyInstallation()
     {
         // As an installation made by root: the user may read the program folder but not write it,

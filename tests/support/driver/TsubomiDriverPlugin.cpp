@@ -10,8 +10,9 @@
 //   closewindow press 閉じる(C) in that window
 //   wait        leave everything open
 // It reports on stdout when the login window shows ("login shown"), when the menu shows ("menu
-// shown"), when a window opened from the menu shows ("window shown") and, then and when the program
-// ends, how many database files the process holds open ("open databases: N").
+// shown"), when a window opened from the menu shows ("window shown"), when a message box shows
+// ("message shown") and, then and when the program ends, how many database files the process holds
+// open ("open databases: N").
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
@@ -75,6 +76,10 @@ private:
         if (!m_loginReported && visibleWindow("TLoginForm")) {
             m_loginReported = true;
             report(QStringLiteral("login shown"));
+        }
+        if (!m_messageReported && visibleWindow("QMessageBox")) {
+            m_messageReported = true;
+            report(QStringLiteral("message shown"));
         }
         QWidget* menu = visibleWindow("TMenuForm");
         if (menu && !m_menuReported) {
@@ -153,6 +158,7 @@ private:
 
     QStringList m_steps;
     bool m_loginReported = false;
+    bool m_messageReported = false;
     bool m_menuReported = false;
     bool m_opening = false;
 };
