@@ -14,6 +14,7 @@
 #include "organizations/OrganizationInstall.h"
 #include "organizations/SchemaUpgrade.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -76,14 +77,18 @@ TLoginForm::TLoginForm(QWidget* parent)
     BitBtn5 = makeButton(QStringLiteral("団体名変更"), QStringLiteral("選択中の団体名を変更します。"), "BitBtn5", client(), false);
     setEscapeButton(BitBtn1);
 
+    // Each prompt sits right above its control; the list takes whatever height the window has
+    // to spare.
     grid->addWidget(Label1, 0, 0);
-    grid->addWidget(ListBox1, 1, 0, 4, 1);
+    grid->addWidget(ListBox1, 1, 0, 5, 1);
     grid->addWidget(BitBtn4, 1, 1);
     grid->addWidget(BitBtn5, 2, 1);
     grid->addWidget(BitBtn3, 3, 1);
     grid->addWidget(BitBtn2, 4, 1);
-    grid->addWidget(Label2, 5, 0);
-    grid->addWidget(Edit1, 6, 0);
+    grid->setRowStretch(5, 1);
+    grid->setRowMinimumHeight(6, 6); // a little air between the list and the next prompt
+    grid->addWidget(Label2, 7, 0);
+    grid->addWidget(Edit1, 8, 0);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(BitBtn1);
@@ -120,11 +125,8 @@ void TLoginForm::InitForm()
         const QString folder = defaultRootFolder();
         WriteDatabaseRootFolder(folder);
         DatabaseRootFolder = folder;
-        if (!QFileInfo(folder).isDir()) {
-            QDir().mkpath(folder);
-            if (!QFileInfo(folder).isDir())
-                folderCreationFailed(folder);
-        }
+        if (!QFileInfo(folder).isDir() && !MakeFolderPath(folder, CreationModesForRoot(folder).folder))
+            folderCreationFailed(folder);
     }
     reloadList();
 }
@@ -208,14 +210,24 @@ void TLoginForm::login()
     }
 
     hide();
+    // Whatever way the menu ends, the login window closes and with it the program. A failure to
+    // show the menu is reported first, while the program still runs its event loop.
     try {
         TMenuForm menu(this);
         ShowModal(menu);
-    } catch (...) {
-        close();
-        throw;
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        dialogs().errorBox(messageOf(e));
     }
     close();
+}
+
+void TLoginForm::closeEvent(QCloseEvent* event)
+{
+    TTsubomiBaseForm::closeEvent(event);
+    // A hidden dialog closes without finishing, so the event itself is the sign.
+    if (event->isAccepted())
+        Q_EMIT closed();
 }
 
 void TLoginForm::BitBtn2Click()

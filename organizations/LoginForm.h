@@ -52,6 +52,15 @@ public:
     VersionFooter* Panel3;
 
     std::unique_ptr<QueryDataSet> SQLDataSet1;
+
+Q_SIGNALS:
+    /// The window has closed: the program ends (the user quit, or the menu was closed).
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+public:
     /// Progress of the upgrade; exists only while a login runs.
     std::unique_ptr<QStringList> LogList;
 

@@ -28,6 +28,7 @@ const QString kDbList = QStringLiteral("DBList");
 
 OrganizationInstall::OrganizationInstall(const QString& name)
     : m_name(name)
+    , m_modes(CreationModesForRoot(DatabaseRootFolder))
 {
     const QString root = LocalDatabaseRootFolder();
     m_folder = QDir::cleanPath(AddTrailingDelimiter(root) + name);
@@ -35,7 +36,7 @@ OrganizationInstall::OrganizationInstall(const QString& name)
         folderCreationFailed(m_folder);
     QFileInfo info(m_folder);
     if (!info.exists() && !info.isSymLink()) {
-        QDir().mkpath(m_folder);
+        MakeFolderPath(m_folder, m_modes.folder);
         m_createdFolder = true;
         info.refresh();
     }
@@ -70,7 +71,7 @@ bool OrganizationInstall::hasDatabase() const
 QString OrganizationInstall::stage(const QString& source)
 {
     m_staged = databaseFile() + QStringLiteral(".new");
-    CopyOneFile(source, m_staged, true, true);
+    CopyOneFile(source, m_staged, true, true, m_modes.file);
     return m_staged;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/platform/FileUtil.h"
+
 #include <QString>
 
 namespace tsubomi {
@@ -37,6 +39,7 @@ private:
     void undo() noexcept;
 
     QString m_name;
+    CreationModes m_modes; // owner-only, or the server's group too under a "localhost:" root
     QString m_folder;
     QString m_staged;
     QString m_oldEntry;

@@ -124,10 +124,11 @@ QString stamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
 }
 
-/// Where the upgrade writes its safety copies and error logs (both go through here).
+/// Where the upgrade writes its safety copies and error logs (both go through here): beside the
+/// program, or the user's data folder when the program folder cannot be written.
 QString upgradeFolder()
 {
-    return programFolder();
+    return programDataFolder();
 }
 
 const QString kMarkSuffix = QStringLiteral(".upgrading");
@@ -429,6 +430,7 @@ QString SchemaUpgrade::writeErrorLog()
             bytes += line.toUtf8() + "\r\n";
     }
     const QString path = upgradeFolder() + QStringLiteral("DbUpdateError") + stamp() + QStringLiteral(".log");
+    CreateOwnerOnlyFile(path); // the log holds the organization's data: owner-only
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return {};

@@ -1,6 +1,7 @@
 // Tsubomi: the treasurer's program.
 #include "foundation/db/DataModule.h"
 #include "foundation/platform/SingleInstance.h"
+#include "foundation/platform/TerminationSignals.h"
 #include "foundation/platform/SystemUtil.h"
 #include "foundation/ui/QtDialogService.h"
 #include "masters/MasterWindows.h"
@@ -33,10 +34,17 @@ int main(int argc, char** argv)
         return 0;
     PrepareFirebirdEnvironment();
 
+    // Closing the login window (after the menu, or to quit), SIGTERM, SIGINT and SIGHUP all leave
+    // the event loop the same way; every nested loop (the menu, a work window) ends with it. The
+    // windows, the connection and the running mark then go in order below.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CatchTerminationSignals([](int) { EndProgram(); });
+
     int rc = 0;
     {
         TDataModule1 dataModule;
         TLoginForm login;
+        QObject::connect(&login, &TLoginForm::closed, &app, [] { EndProgram(); });
         login.show();
         rc = QApplication::exec();
     }

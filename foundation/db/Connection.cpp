@@ -2,6 +2,7 @@
 
 #include "foundation/db/FbApi.h"
 #include "foundation/db/Statement.h"
+#include "foundation/platform/TerminationSignals.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QStandardPaths>
 
 #include <ibase.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tsubomi {
 
@@ -20,8 +23,20 @@ ServerAccount ServerAccount::fromInstallation()
     QString configDir = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (configDir.isEmpty())
         configDir = QDir::homePath() + QStringLiteral("/.config");
-    QFile file(configDir + QStringLiteral("/tsubomi/server-account"));
-    if (file.open(QIODevice::ReadOnly)) {
+    const QString path = configDir + QStringLiteral("/tsubomi/server-account");
+    QFile file(path);
+    struct stat st {};
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    // The file holds the server's password: one that others may read (or that someone else may
+    // have put there) is not used, and every connect says why.
+    if (exists && st.st_uid != ::geteuid()) {
+        account.refusal = QStringLiteral("サーバーアカウントのファイル［") + path
+                          + QStringLiteral("］は他のユーザーが所有しているため、使用しません。");
+    } else if (exists && (st.st_mode & 077) != 0) {
+        account.refusal = QStringLiteral("サーバーアカウントのファイル［") + path
+                          + QStringLiteral("］は他のユーザーからも読めるため、使用しません。")
+                          + QStringLiteral("パスワードを変更し、所有者だけが読み書きできるようにしてください（chmod 600）。");
+    } else if (exists && file.open(QIODevice::ReadOnly)) {
         for (const QByteArray& raw : file.readAll().split('\n')) {
             const QString line = QString::fromUtf8(raw).trimmed();
             const int eq = line.indexOf(QLatin1Char('='));
@@ -44,7 +59,6 @@ ServerAccount ServerAccount::fromInstallation()
 
 Connection::Connection(QString name)
     : m_name(std::move(name))
-    , m_account(ServerAccount::fromInstallation())
 {
 }
 
@@ -65,15 +79,20 @@ bool Connection::isServerString(const QString& connectionString)
 
 namespace {
 
+// The engine is told that the name is UTF-8 (isc_dpb_utf8_filename); otherwise it reads it in the
+// locale's character set, and a Japanese path fails under LANG=C or a locale the machine lacks.
 QByteArray fileNameBytes(const QString& s)
 {
-    return QFile::encodeName(s);
+    return s.toUtf8();
 }
 
 IXpbBuilder* makeDpb(fb::Status& st, const ServerAccount& account, bool server)
 {
+    if (!account.refusal.isEmpty())
+        throw TsubomiError(account.refusal);
     IXpbBuilder* dpb = fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
     st.check();
+    dpb->insertTag(&st, isc_dpb_utf8_filename);
     dpb->insertString(&st, isc_dpb_user_name, account.user.toUtf8().constData());
     if (!account.password.isEmpty())
         dpb->insertString(&st, isc_dpb_password, account.password.toUtf8().constData());
@@ -94,10 +113,11 @@ void Connection::open()
         beforeConnect(*this);
     fb::Status st;
     const bool server = isServerString(m_database);
-    IXpbBuilder* dpb = makeDpb(st, m_account, server);
+    IXpbBuilder* dpb = makeDpb(st, m_accountFixed ? m_account : ServerAccount::fromInstallation(), server);
     IAttachment* att = fb::provider()->attachDatabase(&st, fileNameBytes(m_database).constData(),
                                                        dpb->getBufferLength(&st), dpb->getBuffer(&st));
     dpb->dispose();
+    ReinstallTerminationHandlers();
     st.check();
     m_attachment = att;
 }
@@ -252,6 +272,7 @@ void Connection::createDatabase(const QString& path, const ServerAccount& accoun
     IAttachment* att = fb::provider()->createDatabase(&st, fileNameBytes(path).constData(),
                                                        dpb->getBufferLength(&st), dpb->getBuffer(&st));
     dpb->dispose();
+    ReinstallTerminationHandlers();
     st.check();
     att->detach(&st);
     st.check();

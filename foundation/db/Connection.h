@@ -20,6 +20,9 @@ class Statement;
 struct ServerAccount {
     QString user = QStringLiteral("SYSDBA");
     QString password;
+    /// Why the account file was not used (it is readable by others or belongs to someone else);
+    /// a connect with such an account fails with this text.
+    QString refusal;
     /// From ISC_USER / ISC_PASSWORD, else from the owner-only file
     /// $XDG_CONFIG_HOME/tsubomi/server-account ("user=" and "password=" lines), else the defaults.
     static ServerAccount fromInstallation();
@@ -44,7 +47,12 @@ public:
 
     void setDatabase(const QString& connectionString) { m_database = connectionString; }
     const QString& database() const { return m_database; }
-    void setAccount(const ServerAccount& account) { m_account = account; }
+    /// Fixes the account; without it every connect reads the installation's account afresh.
+    void setAccount(const ServerAccount& account)
+    {
+        m_account = account;
+        m_accountFixed = true;
+    }
 
     /// Runs before every connect; typically sets the database from the settings.
     std::function<void(Connection&)> beforeConnect;
@@ -103,6 +111,7 @@ private:
     QString m_name;
     QString m_database;
     ServerAccount m_account;
+    bool m_accountFixed = false;
     bool m_keep = false;
     int m_users = 0;
     Firebird::IAttachment* m_attachment = nullptr;

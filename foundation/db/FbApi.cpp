@@ -15,6 +15,24 @@ bool DbError::isLockConflict() const
     return hasCode(isc_deadlock) || hasCode(isc_update_conflict) || hasCode(isc_lock_conflict);
 }
 
+QString DescribeDatabaseFailure(const QString& engineText, const QVector<long>& codes)
+{
+    QString sentence;
+    if (codes.contains(isc_deadlock) || codes.contains(isc_update_conflict) || codes.contains(isc_lock_conflict)) {
+        sentence = QStringLiteral("他の利用者が同じデータを更新中のため、処理できませんでした。"
+                                  "しばらく待ってからやり直してください。");
+    } else if (codes.contains(isc_no_priv) && engineText.contains(QStringLiteral("read-write access to database"))) {
+        sentence = QStringLiteral("データベースファイルに書き込めません。"
+                                  "ファイルが読み取り専用か、書き込みが許可されていません。");
+    } else if (codes.contains(isc_network_error)) {
+        sentence = QStringLiteral("データベースサーバーに接続できません。"
+                                  "サーバーが動いているか、接続先を確かめてください。");
+    }
+    if (sentence.isEmpty())
+        return engineText;
+    return sentence + QStringLiteral("\r\n") + engineText;
+}
+
 namespace fb {
 
 Firebird::IMaster* master()
@@ -74,7 +92,7 @@ void Status::raise()
             v += 2;
     }
     m_wrapper.init();
-    throw DbError(message, codes);
+    throw DbError(DescribeDatabaseFailure(message, codes), codes);
 }
 
 } // namespace fb

@@ -23,6 +23,11 @@ private:
     QVector<long> m_codes;
 };
 
+/// The text a user sees for a database failure: for the failures a user can do something about (a
+/// lock conflict, a database file that may not be written, a server that cannot be reached) a
+/// Japanese sentence first, then a line break and the engine's own text; otherwise the engine's text.
+QString DescribeDatabaseFailure(const QString& engineText, const QVector<long>& codes);
+
 namespace fb {
 
 Firebird::IMaster* master();

@@ -1,5 +1,7 @@
 #include "foundation/platform/DialogService.h"
 
+#include "foundation/platform/TerminationSignals.h"
+
 #include <cstdio>
 
 namespace tsubomi {
@@ -41,7 +43,8 @@ DialogService* g_service = nullptr;
 
 DialogService& dialogs()
 {
-    return g_service ? *g_service : g_console;
+    // Once the program ends nobody answers a window any more.
+    return g_service && !IsProgramEnding() ? *g_service : g_console;
 }
 
 void setDialogService(DialogService* service)

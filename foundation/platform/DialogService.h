@@ -48,8 +48,9 @@ public:
     virtual void endBusy() = 0;
 };
 
-/// The service in force. Until a program installs its own, a console service answers every
-/// question with its safest button (Abort, No or Cancel) and writes messages to stderr.
+/// The service in force. Until a program installs its own, and again once the program ends
+/// (EndProgram), a console service answers every question with its safest button (Abort, No or
+/// Cancel) and writes messages to stderr.
 DialogService& dialogs();
 /// Installs a service (not owned); nullptr returns to the console service.
 void setDialogService(DialogService* service);

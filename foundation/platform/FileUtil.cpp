@@ -104,7 +104,8 @@ private:
 
 } // namespace
 
-void CopyOneFile(const QString& source, const QString& destination, bool overwrite, bool clearReadOnly)
+void CopyOneFile(const QString& source, const QString& destination, bool overwrite, bool clearReadOnly,
+                 int newFileMode)
 {
     if (!overwrite && QFileInfo::exists(destination)) {
         throw TsubomiError(QStringLiteral("コピー先フォルダーに［") + fileNameOf(destination)
@@ -118,11 +119,14 @@ void CopyOneFile(const QString& source, const QString& destination, bool overwri
     struct stat st {};
     if (::fstat(in.get(), &st) != 0)
         copyFailed(source, errno);
+    struct stat replaced {};
+    const bool replacing = ::stat(dst.constData(), &replaced) == 0 && S_ISREG(replaced.st_mode);
 
     // Write beside the destination and rename over it, so that a failed copy never leaves a
-    // half-written file under the destination's name.
+    // half-written file under the destination's name. The copy is owner-only while it is written.
     const QByteArray tmp = dst + ".part" + QByteArray::number(::getpid());
-    Fd out(::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
+    ::unlink(tmp.constData());
+    Fd out(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0)
         copyFailed(source, errno);
     static constexpr size_t kChunk = 1 << 20;
@@ -152,13 +156,57 @@ void CopyOneFile(const QString& source, const QString& destination, bool overwri
             n -= w;
         }
     }
-    if (::fsync(out.get()) != 0 || ::close(out.release()) != 0 || ::rename(tmp.constData(), dst.constData()) != 0) {
+    mode_t mode = static_cast<mode_t>(newFileMode) & 07777;
+    if (replacing) {
+        // A database a server owns must stay the server's: keep owner, group and mode. Someone who
+        // may not give the file away still keeps its group when a member of it.
+        mode = replaced.st_mode & 07777;
+        if (::fchown(out.get(), replaced.st_uid, replaced.st_gid) != 0)
+            (void)::fchown(out.get(), static_cast<uid_t>(-1), replaced.st_gid);
+    }
+    // The read-only attribute goes with the content, as it does on the reference system.
+    if ((st.st_mode & S_IWUSR) == 0)
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    if (clearReadOnly && (mode & S_IWUSR) == 0)
+        mode |= S_IWUSR;
+    if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0 || ::close(out.release()) != 0
+        || ::rename(tmp.constData(), dst.constData()) != 0) {
         const int e = errno;
         ::unlink(tmp.constData());
         copyFailed(source, e);
     }
-    if (clearReadOnly && (st.st_mode & S_IWUSR) == 0)
-        ::chmod(dst.constData(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+bool MakeFolderPath(const QString& folder, int mode)
+{
+    const QString clean = QDir::cleanPath(folder);
+    if (clean.isEmpty())
+        return false;
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !MakeFolderPath(parent, mode))
+        return false;
+    const QByteArray p = QFile::encodeName(clean);
+    if (::mkdir(p.constData(), static_cast<mode_t>(mode) & 07777) == 0)
+        ::chmod(p.constData(), static_cast<mode_t>(mode) & 07777); // the umask must not narrow it
+    return QFileInfo(clean).isDir();
+}
+
+bool CreateOwnerOnlyFile(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    return QFileInfo::exists(path);
+}
+
+CreationModes CreationModesForRoot(const QString& root)
+{
+    if (root.trimmed().startsWith(QStringLiteral("localhost:"), Qt::CaseInsensitive))
+        return {0770, 0660};
+    return {0700, 0600};
 }
 
 int FileAttributes(const QString& path)

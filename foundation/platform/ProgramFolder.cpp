@@ -1,15 +1,36 @@
 #include "foundation/platform/ProgramFolder.h"
 
+#include "foundation/platform/FileUtil.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
 
 namespace tsubomi {
 
 namespace {
+
 QString& overriddenFolder()
 {
     static QString folder;
     return folder;
 }
+
+QString& overriddenDataFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString withSlash(QString folder)
+{
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
 } // namespace
 
 QString programFolder()
@@ -17,14 +38,40 @@ QString programFolder()
     QString folder = overriddenFolder();
     if (folder.isEmpty())
         folder = QCoreApplication::applicationDirPath();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
+    return withSlash(folder);
 }
 
 void setProgramFolder(const QString& folder)
 {
     overriddenFolder() = folder;
+}
+
+QString chooseProgramDataFolder(const QString& programFolder, bool programFolderWritable,
+                                const QString& xdgDataHome, const QString& home)
+{
+    if (programFolderWritable)
+        return withSlash(programFolder);
+    // The base directory specification ignores a relative XDG_DATA_HOME.
+    const QString base = xdgDataHome.startsWith(QLatin1Char('/')) ? xdgDataHome : home + QStringLiteral("/.local/share");
+    return withSlash(QDir::cleanPath(base + QStringLiteral("/tsubomi")));
+}
+
+QString programDataFolder()
+{
+    if (!overriddenDataFolder().isEmpty())
+        return withSlash(overriddenDataFolder());
+    const QString program = programFolder();
+    const bool writable = ::access(QFile::encodeName(program).constData(), W_OK | X_OK) == 0;
+    const QString folder = chooseProgramDataFolder(program, writable, qEnvironmentVariable("XDG_DATA_HOME"),
+                                                   QDir::homePath());
+    if (!writable)
+        MakeFolderPath(folder, 0700);
+    return folder;
+}
+
+void setProgramDataFolder(const QString& folder)
+{
+    overriddenDataFolder() = folder;
 }
 
 } // namespace tsubomi

@@ -5,11 +5,18 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <climits>
+#include <clocale>
+#include <langinfo.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace tsubomi {
 
@@ -44,23 +51,44 @@ int RunProgramAndWait(const QString& program, const QStringList& arguments)
 {
     const QString commandLine = (QStringList{program} + arguments).join(QLatin1Char(' '));
     BusyCursor busy;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(-1)) {
+    // posix_spawnp reports why a program did not start with the system's error number, which
+    // QProcess keeps to itself; no shell is involved either way.
+    QVector<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString& a : arguments)
+        bytes << a.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (started != 0) {
         throw TsubomiError(QStringLiteral("プログラム（") + commandLine + QStringLiteral("）の実行を失敗しました。［")
-                           + QString::number(static_cast<int>(process.error())) + QStringLiteral("］"));
+                           + QString::number(started) + QStringLiteral("］"));
     }
-    process.waitForFinished(-1);
-    if (process.exitStatus() != QProcess::NormalExit) {
-        throw TsubomiError(QStringLiteral("ExitCodeの取得を失敗しました。エラーコード[")
-                           + QString::number(static_cast<int>(process.error())) + QStringLiteral("]"));
+    int status = 0;
+    pid_t waited = 0;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0) {
+        throw TsubomiError(QStringLiteral("ExitCodeの取得を失敗しました。エラーコード[") + QString::number(errno)
+                           + QStringLiteral("]"));
     }
-    return process.exitCode();
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status); // as a shell reports a program a signal ended
+    return WEXITSTATUS(status);
 }
 
 void PrepareFirebirdEnvironment()
 {
+    // The engine turns a database's file name into bytes in the character set of the process's
+    // locale, while Qt always names files in UTF-8. Under "C", a locale the machine has not
+    // generated or one that is not UTF-8 the two disagree, and Japanese paths fail ("Cannot
+    // transliterate character between character sets"): the character type becomes UTF-8 first.
+    const QByteArray codeset = QByteArray(::nl_langinfo(CODESET)).toUpper().replace('-', "");
+    if (codeset != "UTF8")
+        ::setlocale(LC_CTYPE, "C.UTF-8");
     if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
         return;
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");

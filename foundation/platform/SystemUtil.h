@@ -9,10 +9,13 @@ namespace tsubomi {
 QString GetComputerNameText();
 /// The folder for application data shared by all users (the first of $XDG_CONFIG_DIRS, else /etc/xdg).
 QString GetCommonAppDataFolder(bool create);
-/// Starts a program with an argument list (no shell), waits with the hourglass and returns its exit code.
+/// Starts a program with an argument list (no shell), waits with the hourglass and returns its exit code
+/// (128 + the signal's number when a signal ended it). The failures carry the system's error number.
 int RunProgramAndWait(const QString& program, const QStringList& arguments);
-/// Sets FIREBIRD_LOCK to a folder of the user's own unless the environment already names one, so that
-/// the embedded engine never depends on a lock folder another user created.
+/// Prepares the process for the database engine, before its first connection: the character type of
+/// the locale becomes UTF-8 when it is not (so that Japanese file names reach the engine under any
+/// locale), and FIREBIRD_LOCK names a folder of the user's own unless the environment already names
+/// one, so that the embedded engine never depends on a lock folder another user created.
 void PrepareFirebirdEnvironment();
 
 } // namespace tsubomi

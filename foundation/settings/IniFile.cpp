@@ -1,6 +1,7 @@
 #include "foundation/settings/IniFile.h"
 
 #include "foundation/platform/Errors.h"
+#include "foundation/platform/FileUtil.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,11 +14,15 @@ namespace tsubomi {
 
 namespace {
 
-QString fromCp932(const QByteArray& bytes)
+// CP932 decoding; false when some byte sequence is not CP932 (it becomes U+FFFD).
+bool fromCp932(const QByteArray& bytes, QString& text)
 {
     iconv_t cd = ::iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return QString::fromLatin1(bytes);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        text = QString::fromLatin1(bytes);
+        return false;
+    }
+    bool clean = true;
     QByteArray out(bytes.size() * 3 + 4, Qt::Uninitialized);
     char* in = const_cast<char*>(bytes.constData());
     size_t inLeft = static_cast<size_t>(bytes.size());
@@ -25,7 +30,7 @@ QString fromCp932(const QByteArray& bytes)
     size_t outLeft = static_cast<size_t>(out.size());
     while (inLeft > 0) {
         if (::iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) {
-            // An undecodable byte becomes U+FFFD and decoding goes on.
+            clean = false;
             if (outLeft < 3)
                 break;
             *o++ = '\xEF';
@@ -38,26 +43,63 @@ QString fromCp932(const QByteArray& bytes)
     }
     ::iconv_close(cd);
     out.truncate(static_cast<int>(o - out.data()));
-    return QString::fromUtf8(out);
+    text = QString::fromUtf8(out);
+    return clean;
 }
+
+bool isJapanese(char16_t c)
+{
+    return (c >= 0x2010 && c <= 0x2BFF)     // punctuation, arrows, circled numbers, box drawing, ○ ★ ♪
+           || (c >= 0x3000 && c <= 0x33FF)  // ideographic space and punctuation, kana, enclosed and squared forms
+           || (c >= 0x3400 && c <= 0x4DBF)  // kanji, extension A
+           || (c >= 0x4E00 && c <= 0x9FFF)  // kanji
+           || (c >= 0xF900 && c <= 0xFAFF)  // compatibility kanji
+           || (c >= 0xFF00 && c <= 0xFFEF); // full-width forms and half-width kana
+}
+
+// Share of Japanese characters among those outside ASCII; 1 for pure ASCII.
+double japaneseShare(const QString& text)
+{
+    int outside = 0;
+    int japanese = 0;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode(); // every character of Japanese text is in the basic plane
+        if (c < 0x80)
+            continue;
+        ++outside;
+        if (isJapanese(c))
+            ++japanese;
+    }
+    return outside == 0 ? 1.0 : double(japanese) / outside;
+}
+
+const QByteArray kBom("\xEF\xBB\xBF");
 
 } // namespace
 
 QString IniFile::decode(const QByteArray& bytes)
 {
-    QByteArray b = bytes;
-    if (b.startsWith("\xEF\xBB\xBF"))
-        b.remove(0, 3);
+    if (bytes.startsWith(kBom))
+        return QString::fromUtf8(bytes.mid(kBom.size()));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(b);
-    if (!utf8.hasError())
-        return text;
-    return fromCp932(b);
+    const QString asUtf8 = utf8.decode(bytes);
+    const bool utf8Clean = !utf8.hasError();
+    const double utf8Share = utf8Clean ? japaneseShare(asUtf8) : 0.0;
+    if (utf8Clean && utf8Share >= 1.0)
+        return asUtf8; // no other reading can do better
+    QString asCp932;
+    const bool cp932Clean = fromCp932(bytes, asCp932);
+    if (utf8Clean && !cp932Clean)
+        return asUtf8;
+    if (!utf8Clean)
+        return asCp932;
+    return japaneseShare(asCp932) > utf8Share ? asCp932 : asUtf8;
 }
 
 IniFile::IniFile(const QString& path)
     : m_path(path)
 {
+    m_sections.push_back(Section{});
     QFile file(path);
     if (!file.exists())
         return;
@@ -74,13 +116,19 @@ IniFile::IniFile(const QString& path)
     for (QString raw : rawLines) {
         if (raw.endsWith(QLatin1Char('\r')))
             raw.chop(1);
-        Line line;
-        line.raw = raw;
         const QString t = raw.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.indexOf(QLatin1Char(']')) > 0) {
-            line.kind = Kind::Section;
-            line.name = t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed();
-        } else if (!t.startsWith(QLatin1Char(';')) && !t.startsWith(QLatin1Char('#')) && t.indexOf(QLatin1Char('=')) > 0) {
+            Section s;
+            s.hasHeader = true;
+            s.name = t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed();
+            m_sections.push_back(s);
+            continue;
+        }
+        Line line;
+        line.raw = raw;
+        Section& current = m_sections.last();
+        if (current.hasHeader && !t.startsWith(QLatin1Char(';')) && !t.startsWith(QLatin1Char('#'))
+            && t.indexOf(QLatin1Char('=')) > 0) {
             const int eq = t.indexOf(QLatin1Char('='));
             line.kind = Kind::Entry;
             line.name = t.left(eq).trimmed();
@@ -90,55 +138,57 @@ IniFile::IniFile(const QString& path)
                 v = v.mid(1, v.size() - 2);
             line.value = v;
         }
-        m_lines.push_back(line);
+        current.lines.push_back(line);
+    }
+    for (Section& s : m_sections)
+        reindexKeys(s);
+    reindexSections();
+}
+
+// A key (or section) that occurs twice counts at its first place: walking backwards, the first
+// place is written last.
+void IniFile::reindexKeys(Section& s)
+{
+    s.keyIndex.clear();
+    for (int i = s.lines.size() - 1; i >= 0; --i) {
+        if (s.lines[i].kind == Kind::Entry)
+            s.keyIndex[fold(s.lines[i].name)] = i;
     }
 }
 
-bool IniFile::same(const QString& a, const QString& b)
+void IniFile::reindexSections()
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-int IniFile::findSection(const QString& section) const
-{
-    for (int i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == Kind::Section && same(m_lines[i].name, section))
-            return i;
+    m_sectionIndex.clear();
+    for (int i = m_sections.size() - 1; i >= 0; --i) {
+        if (m_sections[i].hasHeader)
+            m_sectionIndex[fold(m_sections[i].name)] = i;
     }
-    return -1;
 }
 
-int IniFile::sectionEnd(int sectionLine) const
+const IniFile::Section* IniFile::findSection(const QString& section) const
 {
-    int i = sectionLine + 1;
-    while (i < m_lines.size() && m_lines[i].kind != Kind::Section)
-        ++i;
-    return i;
+    const auto it = m_sectionIndex.constFind(fold(section));
+    return it == m_sectionIndex.constEnd() ? nullptr : &m_sections[it.value()];
 }
 
-int IniFile::findKey(int sectionLine, const QString& key) const
+IniFile::Section* IniFile::findSection(const QString& section)
 {
-    if (sectionLine < 0)
-        return -1;
-    const int end = sectionEnd(sectionLine);
-    for (int i = sectionLine + 1; i < end; ++i) {
-        if (m_lines[i].kind == Kind::Entry && same(m_lines[i].name, key))
-            return i;
-    }
-    return -1;
+    const auto it = m_sectionIndex.constFind(fold(section));
+    return it == m_sectionIndex.constEnd() ? nullptr : &m_sections[it.value()];
 }
 
 bool IniFile::hasSection(const QString& section) const
 {
-    return findSection(section) >= 0;
+    return findSection(section) != nullptr;
 }
 
 QStringList IniFile::sections() const
 {
     QStringList result;
-    for (const Line& l : m_lines) {
-        if (l.kind == Kind::Section && !result.contains(l.name, Qt::CaseInsensitive))
-            result << l.name;
+    for (int i = 0; i < m_sections.size(); ++i) {
+        const Section& s = m_sections[i];
+        if (s.hasHeader && m_sectionIndex.value(fold(s.name)) == i)
+            result << s.name;
     }
     return result;
 }
@@ -146,102 +196,111 @@ QStringList IniFile::sections() const
 QStringList IniFile::keys(const QString& section) const
 {
     QStringList result;
-    const int s = findSection(section);
-    if (s < 0)
+    const Section* s = findSection(section);
+    if (!s)
         return result;
-    const int end = sectionEnd(s);
-    for (int i = s + 1; i < end; ++i) {
-        if (m_lines[i].kind == Kind::Entry && !result.contains(m_lines[i].name, Qt::CaseInsensitive))
-            result << m_lines[i].name;
+    for (int i = 0; i < s->lines.size(); ++i) {
+        const Line& l = s->lines[i];
+        if (l.kind == Kind::Entry && s->keyIndex.value(fold(l.name)) == i)
+            result << l.name;
     }
     return result;
 }
 
 bool IniFile::hasKey(const QString& section, const QString& key) const
 {
-    return findKey(findSection(section), key) >= 0;
+    const Section* s = findSection(section);
+    return s && s->keyIndex.contains(fold(key));
 }
 
 QString IniFile::value(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const int k = findKey(findSection(section), key);
-    return k < 0 ? defaultValue : m_lines[k].value;
+    const Section* s = findSection(section);
+    if (!s)
+        return defaultValue;
+    const auto it = s->keyIndex.constFind(fold(key));
+    return it == s->keyIndex.constEnd() ? defaultValue : s->lines[it.value()].value;
 }
 
 void IniFile::addSection(const QString& section)
 {
-    if (findSection(section) >= 0)
+    if (findSection(section))
         return;
-    Line l;
-    l.kind = Kind::Section;
-    l.name = section;
-    m_lines.push_back(l);
+    Section s;
+    s.hasHeader = true;
+    s.name = section;
+    m_sections.push_back(s);
+    m_sectionIndex.insert(fold(section), m_sections.size() - 1);
 }
 
 void IniFile::setValue(const QString& section, const QString& key, const QString& value)
 {
     addSection(section);
-    const int s = findSection(section);
-    const int k = findKey(s, key);
-    if (k >= 0) {
-        m_lines[k].value = value;
-        m_lines[k].raw.clear();
+    Section& s = *findSection(section);
+    const auto it = s.keyIndex.constFind(fold(key));
+    if (it != s.keyIndex.constEnd()) {
+        Line& l = s.lines[it.value()];
+        l.value = value;
+        l.raw.clear();
         return;
     }
     // After the last entry of the section, so that comments and blank lines that follow it stay
-    // in front of the next section.
-    int at = s + 1;
-    const int end = sectionEnd(s);
-    for (int i = s + 1; i < end; ++i) {
-        if (m_lines[i].kind == Kind::Entry)
-            at = i + 1;
-    }
+    // in front of the next section. Only lines that are not entries move, so the index holds.
+    int at = s.lines.size();
+    while (at > 0 && s.lines[at - 1].kind != Kind::Entry)
+        --at;
     Line l;
     l.kind = Kind::Entry;
     l.name = key;
     l.value = value;
-    m_lines.insert(at, l);
+    s.lines.insert(at, l);
+    s.keyIndex.insert(fold(key), at);
 }
 
 void IniFile::removeKey(const QString& section, const QString& key)
 {
-    const int k = findKey(findSection(section), key);
-    if (k >= 0)
-        m_lines.remove(k);
+    Section* s = findSection(section);
+    if (!s)
+        return;
+    const auto it = s->keyIndex.constFind(fold(key));
+    if (it == s->keyIndex.constEnd())
+        return;
+    s->lines.remove(it.value());
+    reindexKeys(*s);
 }
 
 void IniFile::removeSection(const QString& section)
 {
-    const int s = findSection(section);
-    if (s >= 0)
-        m_lines.remove(s, sectionEnd(s) - s);
+    const auto it = m_sectionIndex.constFind(fold(section));
+    if (it == m_sectionIndex.constEnd())
+        return;
+    m_sections.remove(it.value());
+    reindexSections();
 }
 
 void IniFile::save() const
 {
     QString text;
-    for (const Line& l : m_lines) {
-        switch (l.kind) {
-        case Kind::Section:
-            text += QLatin1Char('[') + l.name + QLatin1Char(']');
-            break;
-        case Kind::Entry:
-            text += l.raw.isEmpty() ? l.name + QLatin1Char('=') + l.value : l.raw;
-            break;
-        case Kind::Other:
-            text += l.raw;
-            break;
+    for (const Section& s : m_sections) {
+        if (s.hasHeader)
+            text += QLatin1Char('[') + s.name + QLatin1Char(']') + m_eol;
+        for (const Line& l : s.lines) {
+            text += l.kind == Kind::Entry && l.raw.isEmpty() ? l.name + QLatin1Char('=') + l.value : l.raw;
+            text += m_eol;
         }
-        text += m_eol;
     }
     const QFileInfo info(m_path);
     if (info.exists() && !info.isWritable()) {
         throw TsubomiError(QStringLiteral("設定ファイル［") + m_path + QStringLiteral("］に書き込めませんでした。\r\n")
                            + QStringLiteral("書き込みが許可されていません。"));
     }
+    // The file may hold the database server's place and the organizations' paths: a new one is the
+    // user's alone, an existing one keeps its own permissions (QSaveFile keeps them).
+    if (!info.exists())
+        CreateOwnerOnlyFile(m_path);
     QSaveFile file(m_path);
-    // Keep the file's own permissions and write it in place only through a complete replacement.
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    // The byte-order mark tells every later reader that the file is UTF-8.
+    if (!file.open(QIODevice::WriteOnly) || file.write(kBom + text.toUtf8()) < 0 || !file.commit()) {
         throw TsubomiError(QStringLiteral("設定ファイル［") + m_path + QStringLiteral("］に書き込めませんでした。\r\n")
                            + file.errorString());
     }

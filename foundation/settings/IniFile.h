@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -8,8 +9,9 @@ namespace tsubomi {
 
 /// A small INI reader/writer for the settings file. Sections and keys match without regard to case;
 /// the order of keys, comments and lines it does not understand are kept when the file is written
-/// back. Reads UTF-8 (with or without a byte-order mark) and falls back to CP932 for files written on
-/// Japanese Windows; always writes UTF-8, keeping the file's line endings.
+/// back. Always writes UTF-8 with a byte-order mark, keeping the file's line endings; reads a file
+/// with the mark as UTF-8 and one without it as UTF-8 or CP932 (files written on Japanese Windows),
+/// see decode. Looking up a section or a key does not depend on the size of the file.
 class IniFile
 {
 public:
@@ -31,28 +33,41 @@ public:
     /// Adds "[section]" when missing.
     void addSection(const QString& section);
 
-    /// Writes the file atomically. Raises TsubomiError with a message naming the file on failure.
+    /// Writes the file atomically; a new file is owner-only. Raises TsubomiError with a message
+    /// naming the file on failure.
     void save() const;
 
-    /// Decodes settings-file bytes: UTF-8 when valid, else CP932.
+    /// Decodes settings-file bytes. A UTF-8 byte-order mark is trusted. Without it, bytes that are
+    /// UTF-8 only or CP932 only are read so; bytes that are both take the reading with the larger
+    /// share of Japanese characters (kana, kanji, full-width forms and the symbols of Japanese text)
+    /// among the characters outside ASCII, UTF-8 when the shares are equal. So a CP932 "ﾃｽﾃｽ", whose
+    /// bytes are also the UTF-8 of "ýý", stays ﾃｽﾃｽ.
     static QString decode(const QByteArray& bytes);
 
 private:
-    enum class Kind { Section, Entry, Other };
+    enum class Kind { Entry, Other };
     struct Line {
         Kind kind = Kind::Other;
-        QString name;  // section or key
+        QString name;  // entry key
         QString value; // entry value
-        QString raw;   // the line as read, for Other lines
+        QString raw;   // the line as read; empty for an entry written here
+    };
+    struct Section {
+        bool hasHeader = false; // false only for the lines in front of the first section
+        QString name;
+        QVector<Line> lines;
+        QHash<QString, int> keyIndex; // folded key -> line of its first entry
     };
 
-    int findSection(const QString& section) const;
-    int sectionEnd(int sectionLine) const;
-    int findKey(int sectionLine, const QString& key) const;
-    static bool same(const QString& a, const QString& b);
+    static QString fold(const QString& s) { return s.toCaseFolded(); }
+    const Section* findSection(const QString& section) const;
+    Section* findSection(const QString& section);
+    void reindexSections();
+    static void reindexKeys(Section& s);
 
     QString m_path;
-    QVector<Line> m_lines;
+    QVector<Section> m_sections;
+    QHash<QString, int> m_sectionIndex; // folded name -> first section of that name
     QString m_eol = QStringLiteral("\n");
 };
 

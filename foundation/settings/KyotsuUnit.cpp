@@ -55,7 +55,7 @@ bool IsPlainOrganizationName(const QString& n)
 
 QString GetSettingsFilePath()
 {
-    const QString path = programFolder() + QStringLiteral("Tsubomi.ini");
+    const QString path = programDataFolder() + QStringLiteral("Tsubomi.ini");
     if (!QFileInfo::exists(path)) {
         const QString seed = AddTrailingDelimiter(GetCommonAppDataFolder(false)) + QStringLiteral("Zet/Tsubomi/Tsubomi.ini");
         if (QFileInfo::exists(seed))

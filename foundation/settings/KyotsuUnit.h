@@ -22,7 +22,8 @@ inline const QString kDatabaseFileName = QStringLiteral("TSUBOMI.FDB");
 /// "=", a leading "[", ";" or "#", and blanks at either end.
 bool IsPlainOrganizationName(const QString& name);
 
-/// "Tsubomi.ini" in the program folder, seeded from the shared application-data folder when missing.
+/// "Tsubomi.ini" in the program data folder (the program folder when it can be written), seeded from
+/// the shared application-data folder when missing.
 QString GetSettingsFilePath();
 
 QString ReadDatabaseRootFolder();

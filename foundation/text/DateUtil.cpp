@@ -12,7 +12,7 @@ namespace {
 // dates they can step.
 bool CanStepDay(const DateParts& p, int date)
 {
-    return date >= 0 && p.year != 0 && p.month >= 1 && p.month <= 12;
+    return date >= 0 && date <= LastDateNumber && p.year != 0 && p.month >= 1 && p.month <= 12;
 }
 
 QString SheetField(int value, int width)
@@ -138,7 +138,7 @@ int AddOneMonth(int date)
 
 int AddOneYear(int date)
 {
-    if (date <= 0)
+    if (date <= 0 || date > LastDateNumber)
         return date;
     DateParts p = SplitDateNumber(date);
     ++p.year;

@@ -21,6 +21,10 @@ struct EraName
 
 inline constexpr int EraCount = 11;
 
+/// The largest number the steppers below take: eight digits, year 9999. Larger numbers are no
+/// dates, and stepping them could overflow; they come back unchanged.
+inline constexpr int LastDateNumber = 99999999;
+
 /// First day of a free row: no real date reaches it, and ToEraDate skips such rows outright.
 inline constexpr int UnusedEraFirstDay = 99999999;
 
@@ -93,18 +97,19 @@ bool IsValidDateText(QStringView text);
 EraDate ToEraDate(int date);
 
 /// The day before. A day beyond the month's length counts as its last day; day 0 gives the last day
-/// of the previous month. Negative numbers, year 0 and months outside 1..12 come back unchanged.
+/// of the previous month. Negative numbers, numbers above LastDateNumber, year 0 and months outside
+/// 1..12 come back unchanged.
 int PreviousDay(int date);
 
 /// The day after, with the same guards as PreviousDay. Day 0 gives day 1.
 int NextDay(int date);
 
-/// The same day one month later, cut to the length of that month. Numbers <= 0, year 0 and months
-/// outside 1..12 come back unchanged.
+/// The same day one month later, cut to the length of that month. Numbers <= 0 or above
+/// LastDateNumber, year 0 and months outside 1..12 come back unchanged.
 int AddOneMonth(int date);
 
 /// The same day one year later; with a month 1..12 the day is cut to that month's length in the new
-/// year (29 February gives 28 February). Numbers <= 0 come back unchanged.
+/// year (29 February gives 28 February). Numbers <= 0 or above LastDateNumber come back unchanged.
 int AddOneYear(int date);
 
 /// The slash style of dates printed in the ledger workbook: "yyyy/mm/dd" with month and day right-aligned

@@ -232,11 +232,13 @@ TTsubomiBaseForm::TTsubomiBaseForm(QWidget* parent)
 
 void TTsubomiBaseForm::showEvent(QShowEvent* event)
 {
-    TzetBaseForm::showEvent(event);
+    // The window takes its size from its content when it first shows: InitForm fills in the names and
+    // years the content is measured with, so it runs first.
     if (!m_initDone) {
         m_initDone = true;
         FormShow();
     }
+    TzetBaseForm::showEvent(event);
 }
 
 void TTsubomiBaseForm::FormShow()

@@ -1,6 +1,7 @@
 #include "foundation/db/Connection.h"
 #include "foundation/db/DataModule.h"
 #include "foundation/db/Statement.h"
+#include "foundation/platform/Errors.h"
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/KyotsuUnit.h"
 #include "organizations/LoginForm.h"
@@ -9,6 +10,8 @@
 #include "support/TestSupport.h"
 
 #include <QtTest>
+
+#include <sys/stat.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -100,9 +103,18 @@ private Q_SLOTS:
         ClearCurrentLogin();
     }
 
+    static int modeOf(const QString& path)
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    }
+
     void firstStartCreatesTheDefaultRoot()
     {
+        const mode_t umaskBefore = ::umask(022);
         auto form = showLogin();
+        ::umask(umaskBefore);
+        QCOMPARE(modeOf(root()), 0700);
         QVERIFY(form->isVisible());
         QCOMPARE(ReadDatabaseRootFolder(), root());
         QVERIFY(QFileInfo(root()).isDir());
@@ -113,6 +125,22 @@ private Q_SLOTS:
         QVERIFY(form->BitBtn2->isEnabled());
         QVERIFY(form->BitBtn4->isEnabled());
         QCOMPARE(form->Panel3->VER_NO->text().left(4), QStringLiteral("Ver-"));
+    }
+
+    void promptsSitRightAboveTheirControls()
+    {
+        auto form = showLogin();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        // From the bottom of a prompt's text (a label draws it in its middle) to the top of its control.
+        const auto gap = [&](QLabel* label, QWidget* control) {
+            const int textBottom = label->mapTo(form.get(), QPoint(0, 0)).y()
+                                   + (label->height() + label->sizeHint().height()) / 2;
+            return control->mapTo(form.get(), QPoint(0, 0)).y() - textBottom;
+        };
+        QVERIFY2(gap(form->Label1, form->ListBox1) >= 0 && gap(form->Label1, form->ListBox1) <= 8,
+                 qPrintable(QString::number(gap(form->Label1, form->ListBox1))));
+        QVERIFY2(gap(form->Label2, form->Edit1) >= 0 && gap(form->Label2, form->Edit1) <= 8,
+                 qPrintable(QString::number(gap(form->Label2, form->Edit1))));
     }
 
     void configuredRootIsNotCreated()
@@ -126,7 +154,12 @@ private Q_SLOTS:
     void sampleDataInstallsAndLogsIn()
     {
         auto form = showLogin();
+        const mode_t umaskBefore = ::umask(022);
         form->BitBtn2->click();
+        ::umask(umaskBefore);
+        // The organization's data is the user's alone.
+        QCOMPARE(modeOf(root() + "/○○○○自治会"), 0700);
+        QCOMPARE(modeOf(root() + "/○○○○自治会/TSUBOMI.FDB"), 0600);
         QCOMPARE(m_dialogs->texts(), QStringList{"サンプルデータを追加しました。"});
         QCOMPARE(form->ListBox1->count(), 1);
         QVERIFY(!form->BitBtn2->isEnabled());
@@ -134,9 +167,41 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(file));
         QCOMPARE(GetConnectionString("○○○○自治会"), file);
 
+        QSignalSpy closed(form.get(), &TLoginForm::closed);
         form->BitBtn1->click();
         QCOMPARE(m_menus, QStringList{"○○○○自治会/" + scalar(file, "select NENDO from KANRI")});
         QVERIFY(!form->isVisible()); // the menu closed: the program ends
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void aMenuThatCannotBeShownEndsTheProgramAfterSayingWhy()
+    {
+        WriteDatabaseRootFolder(root());
+        addOrganization("北町会");
+        setModalHook([](QDialog& d) -> int {
+            if (qobject_cast<TMenuForm*>(&d))
+                throw TsubomiError(QStringLiteral("メニューを表示できません。"));
+            return QDialog::Rejected;
+        });
+        auto form = showLogin();
+        QSignalSpy closed(form.get(), &TLoginForm::closed);
+        form->BitBtn1->click();
+        QCOMPARE(m_dialogs->texts(), QStringList{"メニューを表示できません。"});
+        QVERIFY(!form->isVisible());
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!SharedConnection().isConnected());
+    }
+
+    void sampleUnderAServersRootIsOpenToTheServersGroup()
+    {
+        QDir().mkpath(root());
+        WriteDatabaseRootFolder("localhost:" + root());
+        auto form = showLogin();
+        const mode_t umaskBefore = ::umask(022);
+        form->BitBtn2->click();
+        ::umask(umaskBefore);
+        QCOMPARE(modeOf(root() + "/○○○○自治会"), 0770);
+        QCOMPARE(modeOf(root() + "/○○○○自治会/TSUBOMI.FDB"), 0660);
     }
 
     void sampleOverAnOldCopyAsksFirst()

@@ -9,6 +9,9 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tsubomi;
 
 class TestConnection : public QObject
@@ -145,8 +148,132 @@ private Q_SLOTS:
             QFAIL("the second update should have met the lock");
         } catch (const DbError& e) {
             QVERIFY2(e.isLockConflict(), qPrintable(e.message()));
-            QVERIFY(!e.message().isEmpty());
+            // A Japanese sentence first, the engine's own text after it.
+            QVERIFY2(e.message().startsWith(QStringLiteral("他の利用者が同じデータを更新中のため、処理できませんでした。")),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("\r\ndeadlock")), qPrintable(e.message()));
         }
+    }
+
+    void usersReadAJapaneseSentenceBeforeTheEnginesText_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QVector<long>>("codes");
+        QTest::addColumn<QString>("sentence");
+        const QString lock = QStringLiteral("他の利用者が同じデータを更新中のため、処理できませんでした。"
+                                            "しばらく待ってからやり直してください。");
+        const QString readOnly = QStringLiteral("データベースファイルに書き込めません。"
+                                                "ファイルが読み取り専用か、書き込みが許可されていません。");
+        const QString server = QStringLiteral("データベースサーバーに接続できません。"
+                                              "サーバーが動いているか、接続先を確かめてください。");
+        QTest::newRow("lock conflict")
+            << "deadlock\n-update conflicts with concurrent update\n-concurrent transaction number is 5"
+            << QVector<long>{335544336, 335544451, 335544878} << lock;
+        QTest::newRow("update conflict alone") << "update conflicts with concurrent update"
+                                               << QVector<long>{335544451} << lock;
+        QTest::newRow("lock conflict on no wait") << "lock conflict on no wait transaction"
+                                                  << QVector<long>{335544345} << lock;
+        QTest::newRow("read-only file") << "no permission for read-write access to database /db/TSUBOMI.FDB"
+                                        << QVector<long>{335544352} << readOnly;
+        QTest::newRow("table privilege is not a file matter")
+            << "no permission for SELECT access to TABLE KANRI" << QVector<long>{335544352} << QString();
+        QTest::newRow("server refuses connections")
+            << "Unable to complete network request to host \"localhost\".\n-Failed to establish a connection."
+            << QVector<long>{335544721, 335544734} << server;
+        QTest::newRow("unknown host")
+            << "Unable to complete network request to host \"kaikan\".\n-Failed to locate host machine."
+            << QVector<long>{335544721, 335544704, 335544706} << server;
+        QTest::newRow("anything else") << "Dynamic SQL Error" << QVector<long>{335544569} << QString();
+    }
+
+    void usersReadAJapaneseSentenceBeforeTheEnginesText()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QVector<long>, codes);
+        QFETCH(QString, sentence);
+        const QString expected = sentence.isEmpty() ? engine : sentence + QStringLiteral("\r\n") + engine;
+        QCOMPARE(DescribeDatabaseFailure(engine, codes), expected);
+    }
+
+    void japaneseFileNamesWorkInEveryLocale()
+    {
+        // ctest runs this program a second time under the C locale.
+        const QString path = m_dir.path() + QStringLiteral("/会計データ/北町会/TSUBOMI.FDB");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::remove(path);
+        Connection::createDatabase(path);
+        Connection c;
+        c.setDatabase(path);
+        c.execute(QStringLiteral("create table T (ID integer)"));
+        QCOMPARE(c.userTables(), QStringList{QStringLiteral("T")});
+        QVERIFY(QFileInfo::exists(path));
+        // The engine's messages name such a file readably too.
+        Connection missing;
+        missing.setDatabase(m_dir.path() + QStringLiteral("/会計データ/南町会/TSUBOMI.FDB"));
+        try {
+            missing.open();
+            QFAIL("opened a missing file");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("南町会")), qPrintable(e.message()));
+        }
+    }
+
+    void serverAccountFileMustBeTheUsersOwn_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("someoneElses");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("owner only") << 0600 << false << QString();
+        QTest::newRow("owner read only") << 0400 << false << QString();
+        QTest::newRow("group may read") << 0640 << false << "は他のユーザーからも読めるため、使用しません。";
+        QTest::newRow("everyone may read") << 0644 << false << "は他のユーザーからも読めるため、使用しません。";
+        QTest::newRow("group may write") << 0620 << false << "は他のユーザーからも読めるため、使用しません。";
+        if (::geteuid() == 0)
+            QTest::newRow("someone else's") << 0600 << true << "は他のユーザーが所有しているため、使用しません。";
+    }
+
+    void serverAccountFileMustBeTheUsersOwn()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, someoneElses);
+        QFETCH(QString, refusal);
+        QTemporaryDir config;
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        const QString file = config.path() + QStringLiteral("/tsubomi/server-account");
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("user=SYSDBA\npassword=himitsu\n");
+        f.close();
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), static_cast<mode_t>(mode)) == 0);
+        if (someoneElses)
+            QVERIFY(::chown(QFile::encodeName(file).constData(), 1000, 1000) == 0);
+
+        const ServerAccount account = ServerAccount::fromInstallation();
+        Connection c;
+        c.setDatabase(m_db);
+        if (refusal.isEmpty()) {
+            QVERIFY(account.refusal.isEmpty());
+            QCOMPARE(account.password, QStringLiteral("himitsu"));
+            c.open();
+            QVERIFY(c.isConnected());
+        } else {
+            QVERIFY(account.password.isEmpty()); // not even read
+            QVERIFY_THROWS_EXCEPTION(TsubomiError, c.open());
+            try {
+                c.open();
+            } catch (const TsubomiError& e) {
+                QCOMPARE(e.message(), QStringLiteral("サーバーアカウントのファイル［") + file + QStringLiteral("］") + refusal
+                                          + (someoneElses ? QString()
+                                                          : QStringLiteral("パスワードを変更し、所有者だけが読み書きできるようにしてください（chmod 600）。")));
+            }
+            QVERIFY(!c.isConnected());
+        }
+        c.close();
+        qputenv("XDG_CONFIG_HOME", saved);
+        if (saved.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
     }
 
     void failuresCarryTheDatabaseMessage_data()
@@ -215,6 +342,8 @@ private Q_SLOTS:
             QFAIL("connected");
         } catch (const DbError& e) {
             QVERIFY(!e.message().isEmpty());
+            if (where.contains(QLatin1Char(':')))
+                QVERIFY2(e.message().startsWith(QStringLiteral("データベースサーバーに接続できません。")), qPrintable(e.message()));
         }
         QVERIFY(!c.isConnected());
     }

@@ -4,6 +4,10 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tsubomi;
 
 class TestFileUtil : public QObject
@@ -198,12 +202,149 @@ private Q_SLOTS:
         const QString marker = dir.path() + QStringLiteral("/made");
         QCOMPARE(RunProgramAndWait(QStringLiteral("/bin/echo"), {QStringLiteral("; touch ") + marker}), 0);
         QVERIFY(!QFileInfo::exists(marker));
-        try {
-            RunProgramAndWait(QStringLiteral("/no/such/program"), {QStringLiteral("x")});
-            QFAIL("started a missing program");
-        } catch (const TsubomiError& e) {
-            QVERIFY(e.message().startsWith(QStringLiteral("プログラム（/no/such/program x）の実行を失敗しました。［")));
+        QCOMPARE(RunProgramAndWait(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("kill -TERM $$")}), 128 + 15);
+    }
+
+    void aProgramThatCannotStartNamesTheSystemsErrorNumber_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("error");
+        QTest::newRow("missing") << "/no/such/program" << ENOENT;
+        QTest::newRow("missing from the path") << "no-such-program-here" << ENOENT;
+        QTest::newRow("not executable") << "NOTEXEC" << EACCES;
+    }
+
+    void aProgramThatCannotStartNamesTheSystemsErrorNumber()
+    {
+        QFETCH(QString, program);
+        QFETCH(int, error);
+        QTemporaryDir dir;
+        if (program == "NOTEXEC") {
+            program = dir.path() + "/script";
+            writeFile(program, "#!/bin/sh\nexit 0\n");
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner);
         }
+        try {
+            RunProgramAndWait(program, {QStringLiteral("x")});
+            QFAIL("started");
+        } catch (const TsubomiError& e) {
+            QCOMPARE(e.message(), QStringLiteral("プログラム（") + program + QStringLiteral(" x）の実行を失敗しました。［")
+                                      + QString::number(error) + QStringLiteral("］"));
+        }
+    }
+
+    void copyOverAFileKeepsItsOwnerGroupAndMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("someoneElses");
+        QTest::newRow("server's group may write") << 0660 << false;
+        QTest::newRow("everyone may read") << 0644 << false;
+        QTest::newRow("owner only") << 0600 << false;
+        if (::geteuid() == 0)
+            QTest::newRow("another user's file") << 0660 << true;
+    }
+
+    void copyOverAFileKeepsItsOwnerGroupAndMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, someoneElses);
+        QTemporaryDir dir;
+        const QString src = dir.path() + "/backup.FDB";
+        const QString dst = dir.path() + "/TSUBOMI.FDB";
+        writeFile(src, "restored");
+        ::chmod(QFile::encodeName(src).constData(), 0600);
+        writeFile(dst, "server's");
+        const QByteArray d = QFile::encodeName(dst);
+        QCOMPARE(::chmod(d.constData(), static_cast<mode_t>(mode)), 0);
+        if (someoneElses)
+            QCOMPARE(::chown(d.constData(), 1000, 1000), 0);
+        struct stat before {};
+        QCOMPARE(::stat(d.constData(), &before), 0);
+
+        CopyOneFile(src, dst, true, true);
+
+        struct stat after {};
+        QCOMPARE(::stat(d.constData(), &after), 0);
+        QCOMPARE(readFile(dst), QByteArray("restored"));
+        QCOMPARE(int(after.st_mode & 07777), mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+    }
+
+    void newCopiesAreOwnerOnlyUnlessAsked_data()
+    {
+        QTest::addColumn<int>("sourceMode");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("template readable by all") << 0644 << -1 << 0600;
+        QTest::newRow("group may write the source") << 0664 << -1 << 0600;
+        QTest::newRow("database under a server's root") << 0644 << 0660 << 0660;
+    }
+
+    void newCopiesAreOwnerOnlyUnlessAsked()
+    {
+        QFETCH(int, sourceMode);
+        QFETCH(int, asked);
+        QFETCH(int, expected);
+        QTemporaryDir dir;
+        const QString src = dir.path() + "/OrgDB.FDB";
+        const QString dst = dir.path() + "/new/TSUBOMI.FDB";
+        writeFile(src, "template");
+        QDir().mkpath(dir.path() + "/new");
+        ::chmod(QFile::encodeName(src).constData(), static_cast<mode_t>(sourceMode));
+        const mode_t umaskBefore = ::umask(0);
+        if (asked < 0)
+            CopyOneFile(src, dst, false, true);
+        else
+            CopyOneFile(src, dst, false, true, asked);
+        ::umask(umaskBefore);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(dst).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), expected);
+        QVERIFY(QDir(dir.path() + "/new").entryList(QDir::Files).size() == 1); // no half-written copy left
+    }
+
+    void foldersAndFilesAreMadeWithTheModeAsked()
+    {
+        QTemporaryDir dir;
+        const mode_t umaskBefore = ::umask(022);
+        QVERIFY(MakeFolderPath(dir.path() + "/a/b/c", 0770));
+        QVERIFY(MakeFolderPath(dir.path() + "/a/b/c", 0700)); // exists: left alone
+        ::umask(umaskBefore);
+        for (const char* folder : {"/a", "/a/b", "/a/b/c"}) {
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(dir.path() + folder).constData(), &st), 0);
+            QCOMPARE(int(st.st_mode & 07777), 0770);
+        }
+        writeFile(dir.path() + "/file", "x");
+        QVERIFY(!MakeFolderPath(dir.path() + "/file/sub", 0700));
+
+        const QString settings = dir.path() + "/Tsubomi.ini";
+        QVERIFY(CreateOwnerOnlyFile(settings));
+        QCOMPARE(int(QFile::permissions(settings)), int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+        writeFile(settings, "kept");
+        QVERIFY(CreateOwnerOnlyFile(settings)); // an existing file stays as it is
+        QCOMPARE(readFile(settings), QByteArray("kept"));
+    }
+
+    void creationModesFollowTheRoot_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<int>("folder");
+        QTest::addColumn<int>("file");
+        QTest::newRow("embedded") << "/home/a/TsubomiDB" << 0700 << 0600;
+        QTest::newRow("localhost") << "localhost:/srv/tsubomi" << 0770 << 0660;
+        QTest::newRow("localhost in capitals") << "LocalHost:/srv/tsubomi" << 0770 << 0660;
+    }
+
+    void creationModesFollowTheRoot()
+    {
+        QFETCH(QString, root);
+        QFETCH(int, folder);
+        QFETCH(int, file);
+        const CreationModes modes = CreationModesForRoot(root);
+        QCOMPARE(modes.folder, folder);
+        QCOMPARE(modes.file, file);
     }
 };
 

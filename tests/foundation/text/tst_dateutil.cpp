@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QTest>
 
+#include <limits>
+
 using namespace tsubomi;
 
 namespace {
@@ -218,6 +220,11 @@ void TestDateUtil::previousDay_data()
     QTest::newRow("guard: year 0") << 301 << 301;
     QTest::newRow("guard: month 0") << 20240015 << 20240015;
     QTest::newRow("guard: month 13") << 20241301 << 20241301;
+    // Numbers beyond eight digits are no dates: refused, never stepped into an overflow.
+    QTest::newRow("guard: INT_MAX") << std::numeric_limits<int>::max() << std::numeric_limits<int>::max();
+    QTest::newRow("guard: nine digits") << 100000101 << 100000101;
+    QTest::newRow("guard: 31 Dec of year 214748") << 2147481231 << 2147481231;
+    QTest::newRow("guard: INT_MIN") << std::numeric_limits<int>::min() << std::numeric_limits<int>::min();
 }
 
 void TestDateUtil::previousDay()
@@ -246,6 +253,11 @@ void TestDateUtil::nextDay_data()
     QTest::newRow("guard: year 0") << 1231 << 1231;
     QTest::newRow("guard: month 0") << 20240000 << 20240000;
     QTest::newRow("guard: month 13") << 20241301 << 20241301;
+    // Numbers beyond eight digits are no dates: refused, never stepped into an overflow.
+    QTest::newRow("guard: INT_MAX") << std::numeric_limits<int>::max() << std::numeric_limits<int>::max();
+    QTest::newRow("guard: nine digits") << 100000101 << 100000101;
+    QTest::newRow("guard: 31 Dec of year 214748") << 2147481231 << 2147481231;
+    QTest::newRow("guard: INT_MIN") << std::numeric_limits<int>::min() << std::numeric_limits<int>::min();
 }
 
 void TestDateUtil::nextDay()
@@ -272,6 +284,11 @@ void TestDateUtil::addOneMonth_data()
     QTest::newRow("guard: year 0") << 131 << 131;
     QTest::newRow("guard: month 0") << 20240000 << 20240000;
     QTest::newRow("guard: month 13") << 20241301 << 20241301;
+    // Numbers beyond eight digits are no dates: refused, never stepped into an overflow.
+    QTest::newRow("guard: INT_MAX") << std::numeric_limits<int>::max() << std::numeric_limits<int>::max();
+    QTest::newRow("guard: nine digits") << 100000101 << 100000101;
+    QTest::newRow("guard: 31 Dec of year 214748") << 2147481231 << 2147481231;
+    QTest::newRow("guard: INT_MIN") << std::numeric_limits<int>::min() << std::numeric_limits<int>::min();
 }
 
 void TestDateUtil::addOneMonth()
@@ -294,8 +311,14 @@ void TestDateUtil::addOneYear_data()
     QTest::newRow("whole year") << 20240000 << 20250000;
     QTest::newRow("invalid month not clamped") << 20241399 << 20251399;
     QTest::newRow("year 0 is stepped") << 229 << 10228;
+    QTest::newRow("last eight-digit date") << 99991231 << 100001231;
     QTest::newRow("guard: negative") << -20240229 << -20240229;
     QTest::newRow("guard: no date") << 0 << 0;
+    // Numbers beyond eight digits are no dates: refused, never stepped into an overflow.
+    QTest::newRow("guard: INT_MAX") << std::numeric_limits<int>::max() << std::numeric_limits<int>::max();
+    QTest::newRow("guard: nine digits") << 100000101 << 100000101;
+    QTest::newRow("guard: 31 Dec of year 214748") << 2147481231 << 2147481231;
+    QTest::newRow("guard: INT_MIN") << std::numeric_limits<int>::min() << std::numeric_limits<int>::min();
 }
 
 void TestDateUtil::addOneYear()
