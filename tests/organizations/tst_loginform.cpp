@@ -103,18 +103,12 @@ private Q_SLOTS:
         ClearCurrentLogin();
     }
 
-    static int modeOf(const QString& path)
-    {
-        struct stat st {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-    }
-
     void firstStartCreatesTheDefaultRoot()
     {
         const mode_t umaskBefore = ::umask(022);
         auto form = showLogin();
         ::umask(umaskBefore);
-        QCOMPARE(modeOf(root()), 0700);
+        QCOMPARE(test::modeOf(root()), 0700);
         QVERIFY(form->isVisible());
         QCOMPARE(ReadDatabaseRootFolder(), root());
         QVERIFY(QFileInfo(root()).isDir());
@@ -158,8 +152,8 @@ private Q_SLOTS:
         form->BitBtn2->click();
         ::umask(umaskBefore);
         // The organization's data is the user's alone.
-        QCOMPARE(modeOf(root() + "/○○○○自治会"), 0700);
-        QCOMPARE(modeOf(root() + "/○○○○自治会/TSUBOMI.FDB"), 0600);
+        QCOMPARE(test::modeOf(root() + "/○○○○自治会"), 0700);
+        QCOMPARE(test::modeOf(root() + "/○○○○自治会/TSUBOMI.FDB"), 0600);
         QCOMPARE(m_dialogs->texts(), QStringList{"サンプルデータを追加しました。"});
         QCOMPARE(form->ListBox1->count(), 1);
         QVERIFY(!form->BitBtn2->isEnabled());
@@ -200,8 +194,8 @@ private Q_SLOTS:
         const mode_t umaskBefore = ::umask(022);
         form->BitBtn2->click();
         ::umask(umaskBefore);
-        QCOMPARE(modeOf(root() + "/○○○○自治会"), 0770);
-        QCOMPARE(modeOf(root() + "/○○○○自治会/TSUBOMI.FDB"), 0660);
+        QCOMPARE(test::modeOf(root() + "/○○○○自治会"), 0770);
+        QCOMPARE(test::modeOf(root() + "/○○○○自治会/TSUBOMI.FDB"), 0660);
     }
 
     void sampleOverAnOldCopyAsksFirst()

@@ -96,6 +96,9 @@ private Q_SLOTS:
         QCOMPARE(GetConnectionString("東町会"), fileOf("東町会"));
         QCOMPARE(scalar(fileOf("東町会"), "select DANTAIMEI from KANRI where KY = 1"), QStringLiteral("東町会"));
         QCOMPARE(CurrentOrganizationName, QStringLiteral("東町会"));
+        // The organization's data is the user's alone.
+        QCOMPARE(test::modeOf(m_root + "/東町会"), 0700);
+        QCOMPARE(test::modeOf(fileOf("東町会")), 0600);
     }
 
     void loginListShowsARegisteredOrganization()
@@ -231,6 +234,9 @@ private Q_SLOTS:
         QVERIFY(registerName("東町会"));
         QCOMPARE(GetConnectionString("東町会"), "localhost:" + fileOf("東町会"));
         QCOMPARE(scalar(fileOf("東町会"), "select DANTAIMEI from KANRI"), QStringLiteral("東町会"));
+        // A server's group opens the databases of its root.
+        QCOMPARE(test::modeOf(m_root + "/東町会"), 0770);
+        QCOMPARE(test::modeOf(fileOf("東町会")), 0660);
     }
 
     void failedRegistrationKeepsTheOldDataAndEntry()

@@ -303,6 +303,7 @@ private Q_SLOTS:
 
         const QStringList logs = errorLogs(m_program->path());
         QCOMPARE(logs.size(), 1);
+        QCOMPARE(test::modeOf(m_program->path() + logs.first()), 0600); // it holds the organization's data
         QFile f(m_program->path() + logs.first());
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));

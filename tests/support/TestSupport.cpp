@@ -7,7 +7,10 @@
 #include "foundation/settings/KyotsuUnit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace tsubomi::test {
 
@@ -143,6 +146,12 @@ OrganizationFixture::~OrganizationFixture()
 {
     module.reset();
     ClearCurrentLogin();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 void prepareProcess()

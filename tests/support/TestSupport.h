@@ -106,6 +106,9 @@ QString sampleDatabase();
 QString makeOrganizationDatabase(const QString& rootFolder, const QString& name,
                                  const QString& source = templateDatabase());
 
+/// Permission bits of a file or folder (-1 when it does not exist).
+int modeOf(const QString& path);
+
 /// Sets up the process for tests: Firebird lock folder, no real dialogs.
 void prepareProcess();
 
