@@ -134,7 +134,7 @@ int main(int argc, char** argv)
 
     // Posting an edited row: its amount and its item change, so it moves in two clones' order.
     const int syunyu = ds.requireField(QStringLiteral("SYUNYU"));
-    const int posts = 200;
+    const int posts = qEnvironmentVariableIntValue("BENCH_POSTS") > 0 ? qEnvironmentVariableIntValue("BENCH_POSTS") : 200;
     double postTotal = 0, postWorst = 0, postSync = 0;
     for (int i = 0; i < posts; ++i) {
         ds.moveTo((i * 37) % ds.recordCount());

@@ -77,6 +77,22 @@ QLineEdit* lineEditOf(QWidget* editor)
     return editor ? editor->findChild<QLineEdit*>(QStringLiteral("cellEditor")) : nullptr;
 }
 
+// The row indicator column: one small mark per row, every row the same height. Its size never
+// depends on the rows' texts, so it is not measured again whenever the cursor's mark moves (the
+// header would measure a hundred rows from either end each time).
+class RowIndicatorHeader : public QHeaderView
+{
+public:
+    explicit RowIndicatorHeader(QWidget* parent)
+        : QHeaderView(Qt::Vertical, parent)
+    {
+    }
+    QSize sizeHint() const override { return {width(), defaultSectionSize()}; }
+
+protected:
+    QSize sectionSizeFromContents(int) const override { return {width(), defaultSectionSize()}; }
+};
+
 QComboBox* comboOf(QWidget* editor)
 {
     if (auto* combo = qobject_cast<QComboBox*>(editor))
@@ -512,6 +528,7 @@ DBGrid::DBGrid(QWidget* parent)
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::SelectedClicked);
     setTabKeyNavigation(false);
+    setVerticalHeader(new RowIndicatorHeader(this));
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     verticalHeader()->setFixedWidth(22);
     setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -592,6 +609,24 @@ bool DBGrid::owns(const QWidget* w) const
             return true;
     }
     return false;
+}
+
+void DBGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // A changed row is drawn again cell by cell, where it shows: the view would redraw the whole
+    // grid for a range, for every row any cursor of the shared rows changes.
+    if (topLeft.isValid() && bottomRight.isValid() && topLeft.row() == bottomRight.row()
+        && topLeft.column() < bottomRight.column()) {
+        const QRect shown = viewport()->rect();
+        for (int c = topLeft.column(); c <= bottomRight.column(); ++c) {
+            const QModelIndex cell = m_model->index(topLeft.row(), c);
+            if (indexWidget(cell) || visualRect(cell).intersects(shown) || isPersistentEditorOpen(cell)
+                || (state() == EditingState && cell == currentIndex()))
+                QTableView::dataChanged(cell, cell, roles);
+        }
+        return;
+    }
+    QTableView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void DBGrid::focusChanged(QWidget* old, QWidget* now)
