@@ -4,6 +4,7 @@
 #include "foundation/platform/TerminationSignals.h"
 #include "foundation/platform/SystemUtil.h"
 #include "foundation/ui/QtDialogService.h"
+#include "ledger/LedgerWindows.h"
 #include "masters/MasterWindows.h"
 #include "organizations/LoginForm.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
         setDialogService(&dialogService);
     InstallFontSubstitutions();
     RegisterMasterWindows();
+    RegisterLedgerWindows();
 
     if (!CheckAlreadyRunning(QStringLiteral("ツボミ"), QStringLiteral("Tsubomi1")))
         return 0;

@@ -146,6 +146,8 @@ void mergeDefinition(Field& f, const Field& p)
         f.displayFormat = p.displayFormat;
     if (!p.editFormat.isEmpty())
         f.editFormat = p.editFormat;
+    if (!p.editMask.isEmpty())
+        f.editMask = p.editMask;
     if (p.minValue.isValid())
         f.minValue = p.minValue;
     if (p.maxValue.isValid())

@@ -263,16 +263,25 @@ QVariant DataSet::valueAt(int row, int field) const
         const QStringList lookupKeys = f.lookupKeyFields.split(QLatin1Char(';'));
         QVector<QVariant> wanted;
         for (const QString& k : keys) {
-            const QVariant v = valueAt(row, requireField(k));
+            const int key = fieldIndex(k);
+            if (key < 0)
+                return {};
+            const QVariant v = valueAt(row, key);
             if (v.isNull() || !v.isValid())
                 return {};
             wanted << v;
         }
+        // Shown values never raise: a list without the fields (closed, or not yet read) shows nothing.
         DataSet& lookup = *f.lookupDataSet;
         QVector<int> lk;
-        for (const QString& k : lookupKeys)
-            lk << lookup.requireField(k);
-        const int result = lookup.requireField(f.lookupResultField);
+        for (const QString& k : lookupKeys) {
+            lk << lookup.fieldIndex(k);
+            if (lk.last() < 0)
+                return {};
+        }
+        const int result = lookup.fieldIndex(f.lookupResultField);
+        if (result < 0)
+            return {};
         for (int r = 0; r < lookup.recordCount(); ++r) {
             bool match = true;
             for (int i = 0; i < lk.size() && match; ++i)
@@ -335,12 +344,36 @@ QString formatNumber(const QVariant& value, const QString& pattern)
     return section.left(first) + number + section.mid(last + 1);
 }
 
+QString formatMaskedText(const QString& text, const QString& mask)
+{
+    if (text.isEmpty())
+        return {};
+    const QString pattern = mask.section(QLatin1Char(';'), 0, 0);
+    QString out;
+    int next = 0;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('\\') && i + 1 < pattern.size()) {
+            out += pattern[++i];
+        } else if (QStringView(u"<>!").contains(c)) {
+            continue;
+        } else if (QStringView(u"AaLlCc90#").contains(c)) {
+            out += next < text.size() ? text[next++] : QLatin1Char(' ');
+        } else {
+            out += c;
+        }
+    }
+    return out + text.mid(next);
+}
+
 QString DataSet::displayTextAt(int row, int field) const
 {
     const Field& f = m_fields[field];
     const QVariant v = valueAt(row, field);
     if (v.isNull() || !v.isValid())
         return {};
+    if (f.type == FieldType::String && !f.editMask.isEmpty())
+        return formatMaskedText(v.toString(), f.editMask);
     const bool numeric = f.type == FieldType::Integer || f.type == FieldType::LargeInt || f.type == FieldType::Float;
     if (numeric && f.blankZero && v.toDouble() == 0)
         return {};

@@ -29,6 +29,9 @@ struct Field {
     int displayWidth = 0;  ///< characters
     QString displayFormat; ///< e.g. "#,##0;-#,##0"
     QString editFormat;    ///< e.g. "0;-0"
+    /// Mask of a text field whose literals are not stored ("99/99;0;_"): the value is shown with
+    /// them ("0410" as "04/10"), and grid cells edit it with the mask.
+    QString editMask;
     bool blankZero = false; ///< 0 is shown (and edited) as an empty text
     QVariant minValue;     ///< range of numbers accepted from typed text
     QVariant maxValue;
@@ -38,6 +41,9 @@ struct Field {
     // Looked-up field: shows resultField of the row of lookupDataSet whose lookupKeyFields equal
     // this data set's keyFields.
     DataSet* lookupDataSet = nullptr;
+    /// The rows a drop-down offers, when they are fewer than the rows names are looked up in (a
+    /// list filtered by the division shown); nullptr offers every row of lookupDataSet.
+    DataSet* lookupListDataSet = nullptr;
     QString lookupKeyFields;
     QString lookupResultField;
     QString keyFields;
@@ -231,6 +237,10 @@ public:
 private:
     DataSet& m_ds;
 };
+
+/// A stored text shown through a mask that does not store its literals: "0410" with "99/99;0;_"
+/// gives "04/10". An empty text stays empty.
+QString formatMaskedText(const QString& text, const QString& mask);
 
 /// Formats a number with a pattern such as "#,##0;-#,##0;#" (sections for positive;negative;zero;
 /// "#" stands for a digit shown only when significant, "0" for one always shown).

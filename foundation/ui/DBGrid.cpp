@@ -405,7 +405,7 @@ QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->addItem(QString(), QVariantList());
-        DataSet& lookup = *field.lookupDataSet;
+        DataSet& lookup = field.lookupListDataSet ? *field.lookupListDataSet : *field.lookupDataSet;
         const int result = lookup.requireField(field.lookupResultField);
         QVector<int> keys;
         for (const QString& k : field.lookupKeyFields.split(QLatin1Char(';')))
@@ -427,8 +427,9 @@ QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         auto* edit = new QLineEdit(holder);
         edit->setObjectName(QStringLiteral("cellEditor"));
         edit->setFrame(false);
-        if (!column.editMask.isEmpty())
-            edit->setProperty("saveLiterals", applyEditMask(edit, column.editMask));
+        const QString mask = column.editMask.isEmpty() ? field.editMask : column.editMask;
+        if (!mask.isEmpty())
+            edit->setProperty("saveLiterals", applyEditMask(edit, mask));
         else if (field.type == FieldType::String && field.size > 0)
             edit->setMaxLength(field.size);
         if (numeric(field))
