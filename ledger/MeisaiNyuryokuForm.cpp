@@ -299,6 +299,10 @@ TMeisaiNyuryokuForm::~TMeisaiNyuryokuForm()
     }
     // The grid must not look up item names in the lists while they go.
     DBGrid1->setDataSource(nullptr);
+    try {
+        m_keepConnection.reset();
+    } catch (...) {
+    }
 }
 
 const LedgerItem* TMeisaiNyuryokuForm::item(int itemCode) const
@@ -314,6 +318,7 @@ const LedgerItem* TMeisaiNyuryokuForm::item(int itemCode) const
 
 void TMeisaiNyuryokuForm::InitForm()
 {
+    m_keepConnection = std::make_unique<Connection::Use>(SharedConnection());
     // Work copies this computer left behind more than a day ago (the program ended abnormally)
     // are nobody's any more.
     work.setKey(GetComputerNameText(), QString(), 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/db/Connection.h"
 #include "foundation/ui/EntryForm.h"
 #include "ledger/MeisaiWorkCopy.h"
 #include "ledger/TransferRule.h"
@@ -142,6 +143,9 @@ private:
     /// left in editing.
     bool settleLine();
 
+    /// The window keeps the organization's connection for its life: loading a year again does not
+    /// attach again.
+    std::unique_ptr<Connection::Use> m_keepConnection;
     QVector<LedgerItem> m_items;
     QVariant m_filterItem;
     qint64 m_carryOver = 0;

@@ -173,19 +173,25 @@ Connection::Use::~Use()
     }
 }
 
-ITransaction* Connection::beginTransaction()
+ITransaction* Connection::beginTransaction(bool readOnly)
 {
     static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                         isc_tpb_rec_version, isc_tpb_nowait};
+    // A read-only read-committed transaction ends without writing its state to the database,
+    // which a committed writing one must do (and wait for the disk): every plain read outside an
+    // explicit transaction runs in one.
+    static const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                            isc_tpb_rec_version, isc_tpb_nowait};
     fb::Status st;
-    ITransaction* tra = m_attachment->startTransaction(&st, sizeof tpb, tpb);
+    ITransaction* tra = readOnly ? m_attachment->startTransaction(&st, sizeof readTpb, readTpb)
+                                 : m_attachment->startTransaction(&st, sizeof tpb, tpb);
     st.check();
     return tra;
 }
 
-ITransaction* Connection::startAutoTransaction()
+ITransaction* Connection::startAutoTransaction(bool readOnly)
 {
-    return beginTransaction();
+    return beginTransaction(readOnly);
 }
 
 void Connection::startTransaction()

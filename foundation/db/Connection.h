@@ -96,7 +96,8 @@ public:
     // For Statement.
     Firebird::IAttachment* attachment() const { return m_attachment; }
     Firebird::ITransaction* explicitTransaction() const { return m_transaction; }
-    Firebird::ITransaction* startAutoTransaction();
+    /// A transaction for one statement outside an explicit one; read-only for plain reads.
+    Firebird::ITransaction* startAutoTransaction(bool readOnly = false);
     void registerStatement(Statement* s) { m_statements.insert(s); }
     void unregisterStatement(Statement* s) { m_statements.remove(s); }
     /// Connection string parts: the file and whether it goes to a server.
@@ -105,7 +106,7 @@ public:
 private:
     void acquire();
     void release();
-    Firebird::ITransaction* beginTransaction();
+    Firebird::ITransaction* beginTransaction(bool readOnly = false);
     void transactionEnded(bool committed);
 
     QString m_name;

@@ -381,13 +381,33 @@ void Statement::bindInput()
 }
 
 template <typename Fn>
-auto Statement::run(Fn&& fn)
+auto Statement::run(Fn&& fn, bool plainRead)
 {
     Connection::Use use(m_connection);
     ITransaction* tra = m_connection.explicitTransaction();
     if (tra)
         return fn(tra);
-    tra = m_connection.startAutoTransaction();
+    tra = m_connection.startAutoTransaction(plainRead);
+    if (plainRead) {
+        // Only a plain select reads without writing: anything else (a lock, a procedure, a write)
+        // needs a writing transaction.
+        try {
+            prepare(tra);
+        } catch (...) {
+            fb::Status st;
+            tra->rollback(&st);
+            if (st.failed())
+                tra->release();
+            throw;
+        }
+        if (m_type != isc_info_sql_stmt_select) {
+            fb::Status st;
+            tra->commit(&st);
+            if (st.failed())
+                tra->release();
+            tra = m_connection.startAutoTransaction(false);
+        }
+    }
     try {
         auto result = fn(tra);
         fb::Status st;
@@ -469,7 +489,7 @@ ResultSet Statement::query()
                 rs.rows.push_back(readRow(buf, tra, nullptr));
         }
         return rs;
-    });
+    }, true);
 }
 
 QVector<ColumnInfo> Statement::describe()

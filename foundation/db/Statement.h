@@ -68,7 +68,7 @@ private:
     void prepare(Firebird::ITransaction* tra);
     void bindInput();
     template <typename Fn>
-    auto run(Fn&& fn);
+    auto run(Fn&& fn, bool plainRead = false);
     Row readRow(const unsigned char* buffer, Firebird::ITransaction* tra, const Row* previous);
 
     Connection& m_connection;
