@@ -665,6 +665,8 @@ void DBGrid::syncFromDataSet()
     m_syncing = true;
     setCurrentIndex(m_model->index(d->recNo(), col));
     m_syncing = false;
+    // The row the data set moved to is shown (a new line appended below the last screenful).
+    scrollTo(currentIndex());
 }
 
 bool DBGrid::leaveRow(int toRow)
@@ -775,12 +777,25 @@ void DBGrid::moveToNextCell(bool backwards)
     setCurrentIndex(m_model->index(row, qBound(0, col, columns - 1)));
 }
 
+bool DBGrid::focusNextPrevChild(bool next)
+{
+    // Tab in an editable grid moves between its cells; a read-only list passes the focus on.
+    if (readOnly || !hasFocus())
+        return QTableView::focusNextPrevChild(next);
+    moveToNextCell(!next);
+    return true;
+}
+
 void DBGrid::keyPressEvent(QKeyEvent* event)
 {
     DataSet* d = dataSource() ? dataSource()->dataSet() : nullptr;
     const int key = event->key();
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        moveToNextCell(key == Qt::Key_Backtab);
+        const bool backwards = key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        if (event->modifiers() & Qt::ControlModifier)
+            QTableView::focusNextPrevChild(!backwards); // Ctrl+Tab leaves the grid
+        else
+            moveToNextCell(backwards);
         event->accept();
         return;
     }

@@ -76,7 +76,8 @@ private:
 };
 
 /// An editable grid over a data set: moving to another row posts the edited one (an untouched new
-/// row is dropped), Tab and Enter move between cells, Down below the last row appends one.
+/// row is dropped), Tab and Enter move between cells (past the last cell of the last row a row is
+/// appended), Ctrl+Tab leaves the grid, Down below the last row appends one.
 class DBGrid : public QTableView
 {
     Q_OBJECT
@@ -115,6 +116,7 @@ Q_SIGNALS:
 protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     using QTableView::edit;

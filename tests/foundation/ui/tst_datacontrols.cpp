@@ -377,6 +377,27 @@ private Q_SLOTS:
         QCOMPARE(exited.count(), 1);
     }
 
+    void tabMovesThroughTheCellsAndCtrlTabLeaves()
+    {
+        TwoGrids form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        DBGrid& grid = *form.rightGrid;
+        grid.setFocus();
+        form.right.last();
+        grid.selectField("CD");
+        const int rows = form.right.recordCount();
+        QTest::keyClick(&grid, Qt::Key_Tab);
+        QCOMPARE(grid.selectedField(), QStringLiteral("MEISYO"));
+        QTest::keyClick(&grid, Qt::Key_Tab); // past the last cell of the last row: a new row
+        QCOMPARE(form.right.state(), DataSet::State::Insert);
+        QCOMPARE(form.right.recordCount(), rows + 1);
+        QCOMPARE(grid.selectedField(), QStringLiteral("CD"));
+        QVERIFY(grid.hasFocus());
+        QTest::keyClick(&grid, Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(!grid.hasFocus()); // what happens to the row is the window's choice (exited)
+    }
+
     void aDetachedWalkShowsOnlyWhereItEnds()
     {
         TwoGrids form;
