@@ -214,7 +214,7 @@ void TBackupForm::run()
     {
         ExclusiveFileLock lock(FdbPath);
         LockDatabaseFile(lock, FdbPath,
-                         QStringLiteral("データベースが他のパソコンまたはプログラムで使用中のため、バックアップできません。\r\n"
+                         QStringLiteral("他のパソコンまたはプログラムがデータベースを使用中のため、\r\nバックアップできません。\r\n"
                                         "使用を終えてから、もう一度実行してください。"));
         CopyOneFile(FdbPath, staged, true, true);
     }
@@ -223,7 +223,7 @@ void TBackupForm::run()
         checkCopy(staged);
     } catch (const std::exception& e) {
         QFile::remove(staged);
-        throw TsubomiError(QStringLiteral("バックアップファイルの確認中にエラーが発生しました。バックアップを中止しました。\r\n")
+        throw TsubomiError(QStringLiteral("バックアップファイルの確認中にエラーが発生しました。\r\nバックアップを中止しました。\r\n")
                            + messageOf(e));
     }
     try {

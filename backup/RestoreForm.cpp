@@ -200,7 +200,7 @@ QString TRestoreForm::restore()
     // checked copy is in place.
     ExclusiveFileLock lock(database);
     LockDatabaseFile(lock, database,
-                     QStringLiteral("データベースが他のパソコンまたはプログラムで使用中のため、リストアできません。\r\n"
+                     QStringLiteral("他のパソコンまたはプログラムがデータベースを使用中のため、\r\nリストアできません。\r\n"
                                     "使用を終えてから、もう一度実行してください。"));
     const QString work = WorkingCopyFile(database);
     // What a restore killed half-way left behind: with the lock held no other restore of this

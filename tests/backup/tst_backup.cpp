@@ -300,7 +300,7 @@ private Q_SLOTS:
     {
         auto form = openWindow();
         form->Edit1->setText(m_folder);
-        const QString refusal = "データベースが他のパソコンまたはプログラムで使用中のため、バックアップできません。\r\n"
+        const QString refusal = "他のパソコンまたはプログラムがデータベースを使用中のため、\r\nバックアップできません。\r\n"
                                 "使用を終えてから、もう一度実行してください。";
         {
             // Another attachment in this program ...
@@ -350,7 +350,7 @@ private Q_SLOTS:
         form->Edit2->setText("x");
         form->JikkouBtnClick();
         QCOMPARE(m_fx->dialogs.texts().size(), 1);
-        QVERIFY2(m_fx->dialogs.texts().first().startsWith("バックアップファイルの確認中にエラーが発生しました。バックアップを中止しました。\r\n"),
+        QVERIFY2(m_fx->dialogs.texts().first().startsWith("バックアップファイルの確認中にエラーが発生しました。\r\nバックアップを中止しました。\r\n"),
                  qPrintable(m_fx->dialogs.texts().first()));
         QCOMPARE(backupsIn(m_folder), QStringList{"x.FDB"});
         QCOMPARE(test::fileDigest(earlier), earlierDigest);

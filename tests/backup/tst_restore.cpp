@@ -255,7 +255,7 @@ private Q_SLOTS:
         restore(*form, backup);
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(30000));
-        QCOMPARE(m_fx->dialogs.texts(), QStringList{"データベースが他のパソコンまたはプログラムで使用中のため、リストアできません。\r\n"
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{"他のパソコンまたはプログラムがデータベースを使用中のため、\r\nリストアできません。\r\n"
                                                     "使用を終えてから、もう一度実行してください。"});
         QCOMPARE(test::readFrom(m_fx->file, "select NENDO from KANRI"), QStringList{"2026"});
         QCOMPARE(leftInTheOrganizationFolder(), QStringList{"TSUBOMI.FDB"});
