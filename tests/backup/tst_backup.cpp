@@ -1,9 +1,11 @@
 #include "backup/BackupForm.h"
+#include "backup/BackupWindows.h"
 #include "backup/RestoreForm.h"
 #include "foundation/db/Connection.h"
 #include "foundation/db/DataModule.h"
 #include "foundation/platform/ProgramFolder.h"
 #include "foundation/settings/KyotsuUnit.h"
+#include "organizations/MenuForm.h"
 #include "support/TestSupport.h"
 
 #include "BackupTestData.h"
@@ -115,6 +117,27 @@ private Q_SLOTS:
             const QRect r(c->mapTo(w.get(), QPoint(0, 0)), c->size());
             QVERIFY2(w->rect().contains(r), qPrintable(c->objectName() + " is cut off"));
         }
+    }
+
+    void theMenuOpensBothWindows()
+    {
+        RegisterBackupWindows();
+        QStringList opened;
+        setModalHook([&opened](QDialog& d) {
+            opened << QString(d.metaObject()->className()) + " " + d.windowTitle();
+            return int(QDialog::Rejected);
+        });
+        {
+            TMenuForm menu;
+            QCOMPARE(menu.buttonForTag(51)->text(), QStringLiteral("バックアップ"));
+            QCOMPARE(menu.buttonForTag(52)->text(), QStringLiteral("リストア"));
+            menu.buttonForTag(51)->click();
+            menu.buttonForTag(52)->click();
+        }
+        setModalHook({});
+        TMenuForm::unregisterWindow(51);
+        TMenuForm::unregisterWindow(52);
+        QCOMPARE(opened, (QStringList{"tsubomi::TBackupForm データのバックアップ", "tsubomi::TRestoreForm バックアップデータの復元"}));
     }
 
     void controlsCaptionsAndHints()
