@@ -4,6 +4,7 @@
 #include "foundation/platform/FileUtil.h"
 #include "foundation/settings/KyotsuUnit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -46,6 +47,44 @@ bool IsOrganizationDatabase(const QString& path)
             return true;
     }
     return false;
+}
+
+QString WorkingCopyFile(const QString& databaseFile)
+{
+    const QFileInfo info(databaseFile);
+    return info.absolutePath() + QStringLiteral("/w_") + info.fileName();
+}
+
+bool IsWorkingCopyPath(const QString& path, const QString& databaseFile)
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    const QString database = QFileInfo(databaseFile).canonicalFilePath();
+    return !folder.isEmpty() && !database.isEmpty()
+        && folder + QLatin1Char('/') + info.fileName() == WorkingCopyFile(database);
+}
+
+void RemoveWorkingCopies(const QString& databaseFile)
+{
+    const QString work = WorkingCopyFile(databaseFile);
+    const QDir folder = QFileInfo(work).absoluteDir();
+    for (const QString& name : folder.entryList({QFileInfo(work).fileName() + QStringLiteral(".part*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
+    QFile::remove(work);
+}
+
+bool SameContents(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray x = fa.read(kChunk);
+        if (x.isEmpty() || x != fb.read(kChunk))
+            return false;
+    }
+    return true;
 }
 
 } // namespace tsubomi

@@ -201,7 +201,7 @@ void TBackupForm::run()
         throw TsubomiError(kFileField + QStringLiteral("が正しくありません。"));
     }
     const QString target = AddTrailingDelimiter(folder) + name + QStringLiteral(".FDB");
-    if (IsOrganizationDatabase(target)) {
+    if (IsOrganizationDatabase(target) || IsWorkingCopyPath(target, FdbPath)) {
         Edit2->setFocus();
         throw TsubomiError(QStringLiteral("バックアップ先に団体のデータベースファイルは指定できません。"));
     }
@@ -209,29 +209,36 @@ void TBackupForm::run()
     BusyCursor busy;
     SharedConnection().close();
     // A file copied while another attachment writes it may be torn. The lock proves that nobody is
-    // attached, and keeps everyone out until the copy is complete.
+    // attached, and keeps everyone out until the backup is in place.
+    ExclusiveFileLock lock(FdbPath);
+    LockDatabaseFile(lock, FdbPath,
+                     QStringLiteral("他のパソコンまたはプログラムがデータベースを使用中のため、\r\nバックアップできません。\r\n"
+                                    "使用を終えてから、もう一度実行してください。"));
+    // Only a copy that opens is a backup, and an earlier backup of the same name stays until then.
+    // The engine may refuse to open a file in the backup folder (on an NFS mount), so a second copy
+    // beside the database is opened instead, once the backup has been read back and found to have
+    // the same bytes.
     const QString staged = target + QStringLiteral(".new");
-    {
-        ExclusiveFileLock lock(FdbPath);
-        LockDatabaseFile(lock, FdbPath,
-                         QStringLiteral("他のパソコンまたはプログラムがデータベースを使用中のため、\r\nバックアップできません。\r\n"
-                                        "使用を終えてから、もう一度実行してください。"));
+    const QString work = WorkingCopyFile(FdbPath);
+    RemoveWorkingCopies(FdbPath);
+    const QString checkFailed = QStringLiteral("バックアップファイルの確認中にエラーが発生しました。\r\nバックアップを中止しました。\r\n");
+    try {
         CopyOneFile(FdbPath, staged, true, true);
-    }
-    // Only a copy that opens is a backup; an earlier backup of the same name stays until then.
-    try {
-        checkCopy(staged);
-    } catch (const std::exception& e) {
-        QFile::remove(staged);
-        throw TsubomiError(QStringLiteral("バックアップファイルの確認中にエラーが発生しました。\r\nバックアップを中止しました。\r\n")
-                           + messageOf(e));
-    }
-    try {
+        CopyOneFile(FdbPath, work, true, true);
+        if (!SameContents(staged, work))
+            throw TsubomiError(checkFailed + QStringLiteral("コピーしたファイルの内容が元のファイルと一致しません。"));
+        try {
+            checkCopy(work);
+        } catch (const std::exception& e) {
+            throw TsubomiError(checkFailed + messageOf(e));
+        }
         ReplaceFile(staged, target, FdbPath);
     } catch (...) {
         QFile::remove(staged);
+        QFile::remove(work);
         throw;
     }
+    QFile::remove(work);
     WriteBackupFolder(folder);
 }
 

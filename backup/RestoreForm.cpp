@@ -101,12 +101,6 @@ TRestoreForm::~TRestoreForm()
     }
 }
 
-QString TRestoreForm::WorkingCopyFile(const QString& databaseFile)
-{
-    const QFileInfo info(databaseFile);
-    return info.absolutePath() + QStringLiteral("/w_") + info.fileName();
-}
-
 QString TRestoreForm::WorkingCopyConnectionString(const QString& connectionString, const QString& workingCopy)
 {
     if (connectionString.left(9).toLower() == QStringLiteral("localhost")) {
@@ -189,6 +183,11 @@ QString TRestoreForm::restore()
         Edit1->setFocus();
         throw TsubomiError(kFileField + QStringLiteral("が見つかりません。"));
     }
+    // The working copy is what a killed backup or restore left: it goes before the copy is made.
+    if (IsWorkingCopyPath(backup, FdbPath)) {
+        Edit1->setFocus();
+        throw TsubomiError(kFileField + QStringLiteral("が正しくありません。"));
+    }
 
     BusyCursor busy;
     SharedConnection().close();
@@ -203,12 +202,7 @@ QString TRestoreForm::restore()
                      QStringLiteral("他のパソコンまたはプログラムがデータベースを使用中のため、\r\nリストアできません。\r\n"
                                     "使用を終えてから、もう一度実行してください。"));
     const QString work = WorkingCopyFile(database);
-    // What a restore killed half-way left behind: with the lock held no other restore of this
-    // database runs.
-    const QDir folder = QFileInfo(work).absoluteDir();
-    for (const QString& name : folder.entryList({QFileInfo(work).fileName() + QStringLiteral(".part*")}, QDir::Files | QDir::Hidden))
-        QFile::remove(folder.filePath(name));
-    QFile::remove(work);
+    RemoveWorkingCopies(database);
 
     QString version;
     try {

@@ -47,8 +47,6 @@ public:
     /// program's normal end; tests replace it).
     std::function<void()> endProgram;
 
-    /// The working copy's file beside a database file: "w_" in front of its name.
-    static QString WorkingCopyFile(const QString& databaseFile);
     /// The connection string for the working copy: a server part "localhost…:" of the organization's
     /// connection string is kept, anything else opens the file directly.
     static QString WorkingCopyConnectionString(const QString& connectionString, const QString& workingCopy);

@@ -183,6 +183,7 @@ private Q_SLOTS:
         QCOMPARE(test::readFrom(backup, "select DANTAIMEI from KANRI"), QStringList{"北町会"});
         QCOMPARE(test::modeOf(backup), 0600);
         QCOMPARE(ReadBackupFolder(), m_folder);
+        QCOMPARE(QDir(QFileInfo(m_fx->file).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{"TSUBOMI.FDB"});
 
         m_fx->dialogs.clear();
         auto again = openWindow();
@@ -241,6 +242,8 @@ private Q_SLOTS:
         QTest::newRow("name too long") << "<p>" << QString(100, QChar(0x3042)) << nameWrong << "Edit2";
         QTest::newRow("the organization's own database")
             << "<p>DB/北町会" << "TSUBOMI" << "バックアップ先に団体のデータベースファイルは指定できません。" << "Edit2";
+        QTest::newRow("the database's working copy")
+            << "<p>DB/北町会/" << "w_TSUBOMI" << "バックアップ先に団体のデータベースファイルは指定できません。" << "Edit2";
     }
 
     void wrongFoldersAndNames()
@@ -378,6 +381,22 @@ private Q_SLOTS:
         QCOMPARE(backupsIn(m_folder), QStringList{"x.FDB"});
         QCOMPARE(test::fileDigest(earlier), earlierDigest);
         QVERIFY(ReadBackupFolder().isEmpty());
+        QCOMPARE(QDir(QFileInfo(m_fx->file).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{"TSUBOMI.FDB"});
+    }
+
+    void whatAKilledBackupLeftBesideTheDatabaseIsRemoved()
+    {
+        const QString folder = QFileInfo(m_fx->file).absolutePath();
+        for (const char* name : {"w_TSUBOMI.FDB", "w_TSUBOMI.FDB.part4242"}) {
+            QFile f(folder + "/" + QString(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("left behind");
+        }
+        auto form = openWindow();
+        form->Edit1->setText(m_folder);
+        form->JikkouBtnClick();
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{"データのバックアップを終了しました。"});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"TSUBOMI.FDB"});
     }
 
     void aDatabaseOnAnotherComputerCannotBeBackedUp()

@@ -1,3 +1,4 @@
+#include "backup/BackupCommon.h"
 #include "backup/RestoreForm.h"
 #include "foundation/dataset/QueryDataSet.h"
 #include "foundation/db/Connection.h"
@@ -231,15 +232,18 @@ private Q_SLOTS:
         QTest::newRow("nothing") << "  " << "バックアップファイルを入力してください。";
         QTest::newRow("missing file") << "<b>/none.FDB" << "バックアップファイルが見つかりません。";
         QTest::newRow("a folder") << "<b>" << "バックアップファイルが見つかりません。";
+        QTest::newRow("the working copy a killed run left") << "<w>" << "バックアップファイルが正しくありません。";
     }
 
     void wrongFileNames()
     {
         QFETCH(QString, typed);
         QFETCH(QString, message);
+        const QString work = WorkingCopyFile(m_fx->file);
+        CopyOneFile(m_fx->file, work, true, true);
         const QByteArray digest = test::fileDigest(m_fx->file);
         auto form = openWindow();
-        restore(*form, typed.replace("<b>", m_backups));
+        restore(*form, typed.replace("<b>", m_backups).replace("<w>", work));
         QCOMPARE(m_fx->dialogs.texts(), QStringList{message});
         QCOMPARE(form->focusWidget(), form->Edit1);
         QCOMPARE(test::fileDigest(m_fx->file), digest);
@@ -427,8 +431,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, entry);
         QFETCH(QString, expected);
-        QCOMPARE(TRestoreForm::WorkingCopyFile("/db/北町会/TSUBOMI.FDB"), QStringLiteral("/db/北町会/w_TSUBOMI.FDB"));
-        QCOMPARE(TRestoreForm::WorkingCopyConnectionString(entry, TRestoreForm::WorkingCopyFile("/db/北町会/TSUBOMI.FDB")), expected);
+        QCOMPARE(WorkingCopyFile("/db/北町会/TSUBOMI.FDB"), QStringLiteral("/db/北町会/w_TSUBOMI.FDB"));
+        QCOMPARE(TRestoreForm::WorkingCopyConnectionString(entry, WorkingCopyFile("/db/北町会/TSUBOMI.FDB")), expected);
     }
 
     void aKilledRestoreLeavesTheOldOrTheRestoredDatabase()
