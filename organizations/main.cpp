@@ -1,4 +1,5 @@
 // Tsubomi: the treasurer's program.
+#include "backup/BackupWindows.h"
 #include "foundation/db/DataModule.h"
 #include "foundation/platform/SingleInstance.h"
 #include "foundation/platform/TerminationSignals.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     InstallFontSubstitutions();
     RegisterMasterWindows();
     RegisterLedgerWindows();
+    RegisterBackupWindows();
 
     if (!CheckAlreadyRunning(QStringLiteral("ツボミ"), QStringLiteral("Tsubomi1")))
         return 0;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -102,6 +103,26 @@ private:
     int m_fd;
 };
 
+/// A file that replaces another takes its owner and group (a database a server owns must stay the
+/// server's; someone who may not give a file away still keeps its group when a member of it) and
+/// returns the mode it should take.
+mode_t takeOwnerAndGroup(int fd, const struct stat& replaced)
+{
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    return replaced.st_mode & 07777;
+}
+
+/// Flushes a folder, so that a rename in it survives a power cut.
+void syncFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 void CopyOneFile(const QString& source, const QString& destination, bool overwrite, bool clearReadOnly,
@@ -157,13 +178,8 @@ void CopyOneFile(const QString& source, const QString& destination, bool overwri
         }
     }
     mode_t mode = static_cast<mode_t>(newFileMode) & 07777;
-    if (replacing) {
-        // A database a server owns must stay the server's: keep owner, group and mode. Someone who
-        // may not give the file away still keeps its group when a member of it.
-        mode = replaced.st_mode & 07777;
-        if (::fchown(out.get(), replaced.st_uid, replaced.st_gid) != 0)
-            (void)::fchown(out.get(), static_cast<uid_t>(-1), replaced.st_gid);
-    }
+    if (replacing)
+        mode = takeOwnerAndGroup(out.get(), replaced);
     // The read-only attribute goes with the content, as it does on the reference system.
     if ((st.st_mode & S_IWUSR) == 0)
         mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -174,6 +190,66 @@ void CopyOneFile(const QString& source, const QString& destination, bool overwri
         const int e = errno;
         ::unlink(tmp.constData());
         copyFailed(source, e);
+    }
+}
+
+void TakeOwnerGroupAndMode(const QString& path, const QString& like, const QString& fileNameInMessage)
+{
+    const QString named = fileNameInMessage.isEmpty() ? path : fileNameInMessage;
+    struct stat replaced {};
+    if (::stat(QFile::encodeName(like).constData(), &replaced) != 0 || !S_ISREG(replaced.st_mode))
+        return;
+    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        copyFailed(named, errno);
+    const mode_t mode = takeOwnerAndGroup(fd.get(), replaced) | S_IWUSR;
+    if (::fchmod(fd.get(), mode) != 0)
+        copyFailed(named, errno);
+}
+
+void ReplaceFile(const QString& source, const QString& destination, const QString& fileNameInMessage)
+{
+    const QString named = fileNameInMessage.isEmpty() ? source : fileNameInMessage;
+    TakeOwnerGroupAndMode(source, destination, named);
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) != 0)
+        copyFailed(named, errno);
+    syncFolder(destination);
+}
+
+ExclusiveFileLock::ExclusiveFileLock(QString path)
+    : m_path(std::move(path))
+{
+}
+
+ExclusiveFileLock::~ExclusiveFileLock()
+{
+    unlock();
+}
+
+bool ExclusiveFileLock::tryLock()
+{
+    if (m_fd >= 0)
+        return true;
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_error = errno;
+        return false;
+    }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        m_error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    m_error = 0;
+    return true;
+}
+
+void ExclusiveFileLock::unlock()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
 }
 

@@ -33,6 +33,43 @@ bool IsValidFolderName(const QString& folder, bool dotInFolderAllowed);
 /// read-only copy unless clearReadOnly.
 void CopyOneFile(const QString& source, const QString& destination, bool overwrite, bool clearReadOnly,
                  int newFileMode = 0600);
+/// Gives a file the owner, group and mode of another (owner and group as far as the user may set
+/// them; the owner may always write it); nothing when the other is not a plain file. Raises the copy
+/// error, naming fileNameInMessage (default: the file), when the mode cannot be set.
+void TakeOwnerGroupAndMode(const QString& path, const QString& like, const QString& fileNameInMessage = {});
+
+/// Puts a file in place of another by renaming it, in one step: whoever opens the destination finds
+/// either the old file or the new one, whole. The new file takes the replaced file's owner, group and
+/// mode (owner and group as far as the user may set them; the owner may always write it); it keeps
+/// its own when nothing is replaced. The rename is flushed to the disk. Raises the copy error, naming
+/// fileNameInMessage (default: the source), when the rename fails.
+void ReplaceFile(const QString& source, const QString& destination, const QString& fileNameInMessage = {});
+
+/// The lock every Firebird engine takes on a database file it opens: the embedded engine and a
+/// server in any mode hold it, exclusive or shared, for as long as any attachment uses the file.
+/// Taking it exclusively therefore proves that nobody is attached, and while it is held no engine
+/// can open the file (an attach fails at once).
+class ExclusiveFileLock
+{
+public:
+    explicit ExclusiveFileLock(QString path);
+    ~ExclusiveFileLock();
+    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+
+    /// True when the lock is held. False when someone else holds the file (error() is EWOULDBLOCK)
+    /// or it cannot be opened (error() is the system's error number).
+    bool tryLock();
+    void unlock();
+    bool isLocked() const { return m_fd >= 0; }
+    int error() const { return m_error; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
 /// Appends the full paths of the entries of a folder that match a pattern ("*.*" = all) to the list.
 void ListFolderEntries(const QString& folder, const QString& pattern, QStringList& list, bool recurse,
                        bool plainFiles, int attributeMask);

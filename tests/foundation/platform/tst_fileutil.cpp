@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,17 +238,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("someoneElses");
-        QTest::newRow("server's group may write") << 0660 << false;
-        QTest::newRow("everyone may read") << 0644 << false;
-        QTest::newRow("owner only") << 0600 << false;
-        if (::geteuid() == 0)
-            QTest::newRow("another user's file") << 0660 << true;
+        QTest::addColumn<bool>("byRename");
+        for (bool byRename : {false, true}) {
+            const char* how = byRename ? "renamed over: " : "copied over: ";
+            QTest::addRow("%sserver's group may write", how) << 0660 << false << byRename;
+            QTest::addRow("%severyone may read", how) << 0644 << false << byRename;
+            QTest::addRow("%sowner only", how) << 0600 << false << byRename;
+            if (::geteuid() == 0)
+                QTest::addRow("%sanother user's file", how) << 0660 << true << byRename;
+        }
     }
 
     void copyOverAFileKeepsItsOwnerGroupAndMode()
     {
         QFETCH(int, mode);
         QFETCH(bool, someoneElses);
+        QFETCH(bool, byRename);
         QTemporaryDir dir;
         const QString src = dir.path() + "/backup.FDB";
         const QString dst = dir.path() + "/TSUBOMI.FDB";
@@ -261,7 +267,10 @@ private Q_SLOTS:
         struct stat before {};
         QCOMPARE(::stat(d.constData(), &before), 0);
 
-        CopyOneFile(src, dst, true, true);
+        if (byRename)
+            ReplaceFile(src, dst);
+        else
+            CopyOneFile(src, dst, true, true);
 
         struct stat after {};
         QCOMPARE(::stat(d.constData(), &after), 0);
@@ -269,6 +278,56 @@ private Q_SLOTS:
         QCOMPARE(int(after.st_mode & 07777), mode);
         QCOMPARE(after.st_uid, before.st_uid);
         QCOMPARE(after.st_gid, before.st_gid);
+    }
+
+    void renamingOverAFileIsOneStep()
+    {
+        QTemporaryDir dir;
+        const QString src = dir.path() + "/w_TSUBOMI.FDB";
+        const QString dst = dir.path() + "/TSUBOMI.FDB";
+        writeFile(src, "restored");
+        ::chmod(QFile::encodeName(src).constData(), 0640);
+        ReplaceFile(src, dst); // nothing replaced: the file keeps its own mode
+        QCOMPARE(readFile(dst), QByteArray("restored"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"TSUBOMI.FDB"});
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(dst).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0640);
+        try {
+            ReplaceFile(dir.path() + "/gone.FDB", dst, "b.FDB");
+            QFAIL("renamed a missing file");
+        } catch (const TsubomiError& e) {
+            QCOMPARE(e.message(), QStringLiteral("ファイル［b.FDB］のコピー中にエラー(2)が発生しました。"));
+        }
+        QCOMPARE(readFile(dst), QByteArray("restored"));
+    }
+
+    void anExclusiveLockProvesNobodyHasTheFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.path() + "/TSUBOMI.FDB";
+        ExclusiveFileLock missing(file);
+        QVERIFY(!missing.tryLock());
+        QCOMPARE(missing.error(), ENOENT);
+        writeFile(file, "data");
+        {
+            // Any other holder, shared or exclusive, as the engines take it.
+            QFile other(file);
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            QCOMPARE(::flock(other.handle(), LOCK_SH), 0);
+            ExclusiveFileLock lock(file);
+            QVERIFY(!lock.tryLock());
+            QCOMPARE(lock.error(), EWOULDBLOCK);
+            QVERIFY(!lock.isLocked());
+        }
+        ExclusiveFileLock lock(file);
+        QVERIFY(lock.tryLock());
+        QVERIFY(lock.isLocked());
+        QFile other(file);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(other.handle(), LOCK_SH | LOCK_NB), -1); // kept out while it is held
+        lock.unlock();
+        QCOMPARE(::flock(other.handle(), LOCK_SH | LOCK_NB), 0);
     }
 
     void newCopiesAreOwnerOnlyUnlessAsked_data()
