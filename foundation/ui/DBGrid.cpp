@@ -462,6 +462,13 @@ QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
 
 bool DBGridDelegate::eventFilter(QObject* object, QEvent* event)
 {
+    // Ctrl+Enter presses the cell's "…" button, from the grid or from its editor.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)
+            && m_grid->pressEditButton())
+            return true;
+    }
     if (auto* frame = qvariant_cast<QObject*>(object->property(kCellFrame)))
         return QStyledItemDelegate::eventFilter(frame, event);
     return QStyledItemDelegate::eventFilter(object, event);
@@ -777,6 +784,16 @@ void DBGrid::moveToNextCell(bool backwards)
     setCurrentIndex(m_model->index(row, qBound(0, col, columns - 1)));
 }
 
+bool DBGrid::pressEditButton()
+{
+    const int col = currentIndex().column();
+    const auto& cols = m_model->columns();
+    if (readOnly || col < 0 || col >= cols.size() || !cols[col].ellipsis || m_model->columnReadOnly(col))
+        return false;
+    Q_EMIT editButtonClicked(cols[col].field);
+    return true;
+}
+
 bool DBGrid::focusNextPrevChild(bool next)
 {
     // Tab in an editable grid moves between its cells; a read-only list passes the focus on.
@@ -796,6 +813,10 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
             QTableView::focusNextPrevChild(!backwards); // Ctrl+Tab leaves the grid
         else
             moveToNextCell(backwards);
+        event->accept();
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (event->modifiers() & Qt::ControlModifier) && pressEditButton()) {
         event->accept();
         return;
     }

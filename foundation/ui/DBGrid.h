@@ -104,6 +104,8 @@ public:
 
     /// Moves to the next cell as Tab does (at the end of a row, to the first cell of the next).
     void moveToNextCell(bool backwards = false);
+    /// Presses the current cell's "…" button (Ctrl+Enter does); false when the column has none.
+    bool pressEditButton();
     /// Whether a control belongs to the grid (its cell editors and their drop-down lists too).
     bool owns(const QWidget* w) const;
 
