@@ -8,6 +8,7 @@
 #include "ledger/LedgerWindows.h"
 #include "masters/MasterWindows.h"
 #include "organizations/LoginForm.h"
+#include "statements/StatementWindows.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     InstallFontSubstitutions();
     RegisterMasterWindows();
     RegisterLedgerWindows();
+    RegisterStatementWindows();
     RegisterBackupWindows();
 
     if (!CheckAlreadyRunning(QStringLiteral("ツボミ"), QStringLiteral("Tsubomi1")))
