@@ -80,8 +80,7 @@ std::string relsPartOf(const std::string& part)
 void parseXml(pugi::xml_document& doc, const std::string& data, const QString& what)
 {
     const pugi::xml_parse_result r = doc.load_buffer(data.data(), data.size(),
-                                                     pugi::parse_default | pugi::parse_ws_pcdata_single
-                                                         | pugi::parse_declaration,
+                                                     pugi::parse_default | pugi::parse_ws_pcdata_single,
                                                      pugi::encoding_utf8);
     if (!r)
         throw TsubomiError(QStringLiteral("ブックの構成要素を読み込めません: ") + what + QStringLiteral("\r\n")
