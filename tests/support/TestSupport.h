@@ -68,7 +68,8 @@ private:
     int m_busy = 0;
 };
 
-/// A temporary program folder with the built OrgDB/ (template and sample databases) copied in,
+/// A temporary program folder with the built OrgDB/ (template and sample databases) and Template/
+/// (book templates) copied in,
 /// installed as the folder of the running program for the life of the object.
 class TempProgramFolder
 {

@@ -314,11 +314,11 @@ void TestXlsxEngine::formats()
 
     s.range("B9:G9").setFontName("ＭＳ Ｐゴシック");
     s.range("B9").setHorizontalAlignment(HAlign::Center);
-    QCOMPARE(s.format(9, 2).fontName, QString("ＭＳ Ｐゴシック"));
+    QCOMPARE(s.format(9, 2).fontName, QString("IPAPGothic"));
     QCOMPARE(s.format(9, 2).horizontal, HAlign::Center);
-    QCOMPARE(s.format(9, 7).fontName, QString("ＭＳ Ｐゴシック"));
+    QCOMPARE(s.format(9, 7).fontName, QString("IPAPGothic"));
     QCOMPARE(s.format(9, 7).horizontal, HAlign::General);
-    QCOMPARE(s.format(9, 1).fontName, QString("ＭＳ ゴシック"));
+    QCOMPARE(s.format(9, 1).fontName, QString("IPAGothic"));
     QCOMPARE(s.format(9, 7).bottom, Line::Thin);
 
     // Hidden rows, and formats that survive the saved package.
@@ -329,7 +329,7 @@ void TestXlsxEngine::formats()
     auto again = Workbook::fromPackage(Package::fromBytes(book->toBytes(false), "x"), "x");
     QVERIFY(again->sheet(1).isRowHidden(27));
     QVERIFY(!again->sheet(1).isRowHidden(20));
-    QCOMPARE(again->sheet(1).format(9, 3).fontName, QString("ＭＳ Ｐゴシック"));
+    QCOMPARE(again->sheet(1).format(9, 3).fontName, QString("IPAPGothic"));
     QCOMPARE(again->sheet(1).format(10, 2).right, Line::Thin);
 }
 

@@ -2,6 +2,8 @@
 
 #include "foundation/platform/Errors.h"
 
+#include <QStringList>
+
 #include <sstream>
 
 namespace tsubomi::xlsx {
@@ -138,6 +140,19 @@ bool asciiFontName(const QString& name)
 }
 
 } // namespace
+
+QString desktopFontName(const QString& name)
+{
+    static const QStringList gothic{QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
+                                    QStringLiteral("ＭＳゴシック")};
+    static const QStringList pgothic{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                                     QStringLiteral("ＭＳＰゴシック")};
+    if (gothic.contains(name, Qt::CaseInsensitive))
+        return QStringLiteral("IPAGothic");
+    if (pgothic.contains(name, Qt::CaseInsensitive))
+        return QStringLiteral("IPAPGothic");
+    return name;
+}
 
 bool CellFormat::operator==(const CellFormat& o) const
 {

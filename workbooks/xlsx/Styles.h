@@ -18,7 +18,7 @@ enum class VAlign { Bottom, Center, Top };
 enum class Line { None, Thin, Medium, Thick, Double, Hair, Dotted, Dashed };
 
 struct CellFormat {
-    QString fontName = QStringLiteral("ＭＳ ゴシック");
+    QString fontName = QStringLiteral("IPAGothic");
     double fontSize = 11;
     bool bold = false;
     bool italic = false;
@@ -39,6 +39,10 @@ struct CellFormat {
     bool operator==(const CellFormat& o) const;
     bool operator!=(const CellFormat& o) const { return !(*this == o); }
 };
+
+/// The font a book should name for one of the Windows Japanese fonts the books were first made
+/// with ("ＭＳ ゴシック", "ＭＳ Ｐゴシック"): the IPA fonts this desktop has. Other names stay.
+QString desktopFontName(const QString& name);
 
 class Styles
 {

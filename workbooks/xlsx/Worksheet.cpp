@@ -860,11 +860,8 @@ void Worksheet::activate()
 
 void Worksheet::select()
 {
-    pugi::xml_node view = sheetView();
-    if (pugi::xml_attribute a = view.attribute("tabSelected"))
-        a.set_value(1);
-    else
-        view.prepend_attribute("tabSelected") = 1;
+    // As the spreadsheet programs do it: selecting one sheet replaces the selection of sheets.
+    m_book->activate(*this);
 }
 
 QString Worksheet::selection() const
@@ -1116,7 +1113,8 @@ void Range::changeFormats(Fn&& change)
 
 void Range::setFontName(const QString& name)
 {
-    changeFormats([&](CellFormat& f, int) { f.fontName = name; });
+    const QString installed = desktopFontName(name);
+    changeFormats([&](CellFormat& f, int) { f.fontName = installed; });
 }
 
 void Range::setHorizontalAlignment(HAlign alignment)

@@ -60,7 +60,7 @@ public:
 
     /// Makes this the sheet shown when the book opens.
     void activate();
-    /// Selects the sheet's tab.
+    /// Selects the sheet alone (its tab only) and makes it the active one.
     void select();
     /// The selected range, as Range.select() left it ("A5").
     QString selection() const;
@@ -190,6 +190,7 @@ public:
     void copyRows();         ///< the range's whole rows to the clipboard
     void setHidden(bool hidden);
 
+    /// The Windows Japanese fonts are named as the desktop has them (desktopFontName).
     void setFontName(const QString& name);
     void setHorizontalAlignment(HAlign alignment);
     /// No line between the range's columns (the outer edges stay).
