@@ -44,6 +44,13 @@ QString TTsubomiExcelBaseModule::TemplateFolder()
     return programFolder() + QStringLiteral("Template/");
 }
 
+void TTsubomiExcelBaseModule::RunWorkbook()
+{
+    // Between two queries no data set is open, and the connection would close and open again.
+    Connection::Use use(SharedConnection());
+    TExcelBaseModule1::RunWorkbook();
+}
+
 void TTsubomiExcelBaseModule::FillBook()
 {
     BindParams(*SQLDataSet1);

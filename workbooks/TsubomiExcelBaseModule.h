@@ -36,6 +36,8 @@ public:
     /// Folder of the templates, with a trailing "/": "Template/" in the program folder.
     static QString TemplateFolder();
 
+    /// The run, on one attachment to the database from its first query to its last.
+    void RunWorkbook() override;
     void FillBook() override;
     virtual void FillSheet();
     /// CPU_NAME, JIKOKU, NENDO and KAIKEI_KUBUN, for those the query has.

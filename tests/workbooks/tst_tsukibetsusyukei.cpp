@@ -125,7 +125,8 @@ void TestTsukibetsuSyukei::yearFromApril()
         QVERIFY2(!general.isRowHidden(r), qPrintable(QString::number(r)));
     QCOMPARE(general.selection(), QString("C5"));
     QCOMPARE(saved->activeSheet()->name(), QString("一般会計"));
-    QCOMPARE(general.format(23, 1).numberFormat, QString("\"（収入）\"@"));
+    QCOMPARE(general.format(23, 1).numberFormat, QString("\"収入 \"@"));
+    QCOMPARE(general.format(25, 1).numberFormat, QString("\"支出 \"@"));
 
     // A division without items outside the statements: the whole block hidden, the empty
     // statement sections visible.

@@ -201,7 +201,7 @@ std::unique_ptr<Workbook> makeTsukibetsuSyukei()
     s.setName(QStringLiteral("月別集計表"));
     s.setShowGridLines(false);
     s.setDefaultRowHeight(18);
-    s.setColumnWidth(1, 1, 12);
+    s.setColumnWidth(1, 1, 20);
     s.setColumnWidth(2, 2, 16);
     s.setColumnWidth(3, 14, 9.5);
     s.setColumnWidth(15, 15, 11.5);
@@ -324,7 +324,7 @@ std::unique_ptr<Workbook> makeTsukibetsuSyukei()
     s.range(QStringLiteral("O22")).setValue(t("残　高"));
     for (int r = 23; r <= 26; ++r) {
         CellFormat name = text(lineBox);
-        name.numberFormat = r <= 24 ? QStringLiteral("\"（収入）\"@") : QStringLiteral("\"（支出）\"@");
+        name.numberFormat = r <= 24 ? QStringLiteral("\"収入 \"@") : QStringLiteral("\"支出 \"@");
         s.range(QStringLiteral("A%1").arg(r)).setFormat(name);
         s.range(QStringLiteral("B%1:N%1").arg(r)).setFormat(amount(lineBox, kAmountBlankZero));
         CellFormat rest = amount(lineBox);
@@ -337,7 +337,7 @@ std::unique_ptr<Workbook> makeTsukibetsuSyukei()
     CellFormat lastLine = boxed(body(), Line::Thin);
     s.range(QStringLiteral("A26")).setFormat([&] {
         CellFormat f = text(lastLine);
-        f.numberFormat = QStringLiteral("\"（支出）\"@");
+        f.numberFormat = QStringLiteral("\"支出 \"@");
         return f;
     }());
     s.range(QStringLiteral("B26:N26")).setFormat(amount(lastLine, kAmountBlankZero));
@@ -345,7 +345,7 @@ std::unique_ptr<Workbook> makeTsukibetsuSyukei()
     note.fontSize = 9;
     s.range(QStringLiteral("A27")).setFormat(note);
     s.range(QStringLiteral("A27"))
-        .setValue(t("※ 各月の額は（収入）の科目は入金、（支出）の科目は支払を正とし、残高は前年度繰越に各月の額を加えたものです。"));
+        .setValue(t("※ 各月の額は、収入の科目は入金を、支出の科目は支払を正とし、残高は前年度繰越に各月の額を加えたものです。"));
 
     book->setPrintArea(s, QStringLiteral("A1:O27"));
     book->setPrintTitleRows(s, 4, 4);
@@ -386,12 +386,14 @@ std::unique_ptr<Workbook> makeTourokuYousi()
         s.mergeCells(QStringLiteral("B3:C3"));
         CellFormat right = body();
         right.horizontal = HAlign::Right;
-        s.cells(3, last - 1).setFormat(right);
-        s.cells(3, last - 1).setValue(t("記入日"));
+        s.cells(3, last - 2).setFormat(right);
+        s.cells(3, last - 2).setValue(t("記入日"));
         CellFormat date = line;
         date.horizontal = HAlign::Right;
-        s.cells(3, last).setFormat(date);
-        s.cells(3, last).setValue(t("　　年　　月　　日"));
+        Range when(s, 3, last - 1, 3, last);
+        when.setFormat(date);
+        s.cells(3, last - 1).setValue(t("　　　年　　月　　日"));
+        when.merge();
         s.setRowHeight(3, 22);
 
         for (int c = 1; c <= last; ++c) {
@@ -423,6 +425,7 @@ std::unique_ptr<Workbook> makeTourokuYousi()
         }
         book->setPrintArea(s, QStringLiteral("A1:%1%2").arg(col(last)).arg(r - 1));
         PageSetup page;
+        page.fitToHeight = 1; // one sheet of paper
         page.oddFooter = QStringLiteral("&Cツボミ");
         s.setPageSetup(page);
         s.range(QStringLiteral("A6")).select();
