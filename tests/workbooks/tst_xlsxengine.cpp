@@ -80,6 +80,7 @@ private Q_SLOTS:
     void valuesAreWrittenAsGiven();
     void formats();
     void savedPackage();
+    void calculationChainGoes();
     void bookWrittenByAnotherProgram();
     void unreadableFiles_data();
     void unreadableFiles();
@@ -352,8 +353,42 @@ void TestXlsxEngine::savedPackage()
 
     auto again = Workbook::fromPackage(p, "x");
     QCOMPARE(again->activeSheet()->name(), QString("Other"));
+    QCOMPARE(again->sheet(1).cells(6, 1).address(), QString("A6"));
+    QCOMPARE(again->sheet(1).range("A6", "F8").address(), QString("A6:F8"));
+    QCOMPARE(again->sheet(1).cells(6, 1).entireRow().address(), QString("6:6"));
     QCOMPARE(again->sheet("Other").selection(), QString("A2"));
     QCOMPARE(formulaOf(again->sheet(1), "G8"), QString("=$G$5+SUM($E$6:E8)-SUM($F$6:F8)"));
+}
+
+void TestXlsxEngine::calculationChainGoes()
+{
+    // A template saved by a program that keeps a calculation chain and cached results.
+    Package p = Package::fromBytes(ledgerBook()->toBytes(true), "x");
+    p.setPart("xl/calcChain.xml", "<?xml version=\"1.0\"?><calcChain xmlns=\"http://schemas.openxmlformats.org/"
+                                  "spreadsheetml/2006/main\"><c r=\"G6\" i=\"1\"/></calcChain>");
+    std::string rels = p.part("xl/_rels/workbook.xml.rels");
+    rels.insert(rels.find("</Relationships>"),
+                "<Relationship Id=\"rId99\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                "relationships/calcChain\" Target=\"calcChain.xml\"/>");
+    p.setPart("xl/_rels/workbook.xml.rels", rels);
+    std::string types = p.part("[Content_Types].xml");
+    types.insert(types.find("</Types>"), "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"application/"
+                                         "vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/>");
+    p.setPart("[Content_Types].xml", types);
+    std::string sheet = p.part("xl/worksheets/sheet1.xml");
+    const size_t f = sheet.find("<f>G5+E6-F6</f>");
+    sheet.insert(f + std::string("<f>G5+E6-F6</f>").size(), "<v>12345</v>");
+    p.setPart("xl/worksheets/sheet1.xml", sheet);
+
+    auto book = Workbook::fromPackage(p, "x");
+    const Package saved = Package::fromBytes(book->toBytes(true), "x");
+    QVERIFY(!saved.has("xl/calcChain.xml"));
+    QVERIFY(saved.part("xl/_rels/workbook.xml.rels").find("calcChain") == std::string::npos);
+    QVERIFY(saved.part("[Content_Types].xml").find("calcChain") == std::string::npos);
+    QVERIFY(saved.part("xl/worksheets/sheet1.xml").find("12345") == std::string::npos);
+    const QString path = m_dir.filePath("chain.xltx");
+    book->saveAs(path, true);
+    QCOMPARE(m_office->sheets(path, false).value("Sheet1").cell("G6"), QString("154"));
 }
 
 void TestXlsxEngine::bookWrittenByAnotherProgram()
