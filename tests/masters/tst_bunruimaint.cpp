@@ -507,6 +507,7 @@ private Q_SLOTS:
 
     void theRegistrationFormOpensFromItsButton()
     {
+        m_fx->program.addBookTemplates();
         auto w = openWindow();
         const QString form = TExlTourokuYousiModule::FormPath();
         w->TourokuYousiBtn->setFocus();

@@ -488,6 +488,7 @@ private Q_SLOTS:
 
     void theRegistrationFormOpensFromItsButton()
     {
+        m_program->addBookTemplates();
         auto w = openWindow();
         const QString form = TExlTourokuYousiModule::FormPath();
         w->TourokuYousiBtn->setFocus();

@@ -111,19 +111,20 @@ TempProgramFolder::TempProgramFolder()
     QDir().mkpath(path() + QStringLiteral("OrgDB/SampleDB"));
     CopyOneFile(templateDatabase(), path() + QStringLiteral("OrgDB/TSUBOMI.FDB"), true, true);
     CopyOneFile(sampleDatabase(), path() + QStringLiteral("OrgDB/SampleDB/TSUBOMI.FDB"), true, true);
-    // The book templates, read-only as an installation has them.
-    const QDir templates(builtProgramFolder() + QStringLiteral("Template"));
-    if (templates.exists()) {
-        QDir().mkpath(path() + QStringLiteral("Template"));
-        for (const QString& f : templates.entryList(QDir::Files))
-            CopyOneFile(templates.filePath(f), path() + QStringLiteral("Template/") + f, true, true, 0644);
-    }
     setProgramFolder(path());
 }
 
 TempProgramFolder::~TempProgramFolder()
 {
     setProgramFolder(QString());
+}
+
+void TempProgramFolder::addBookTemplates() const
+{
+    const QDir templates(builtProgramFolder() + QStringLiteral("Template"));
+    QDir().mkpath(path() + QStringLiteral("Template"));
+    for (const QString& f : templates.entryList(QDir::Files))
+        CopyOneFile(templates.filePath(f), path() + QStringLiteral("Template/") + f, true, true, 0644);
 }
 
 QString TempProgramFolder::path() const

@@ -68,8 +68,7 @@ private:
     int m_busy = 0;
 };
 
-/// A temporary program folder with the built OrgDB/ (template and sample databases) and Template/
-/// (book templates) copied in,
+/// A temporary program folder with the built OrgDB/ (template and sample databases) copied in,
 /// installed as the folder of the running program for the life of the object.
 class TempProgramFolder
 {
@@ -78,6 +77,8 @@ public:
     ~TempProgramFolder();
     QString path() const; ///< with trailing "/"
     bool isValid() const { return m_dir.isValid(); }
+    /// Copies the built book templates into Template/.
+    void addBookTemplates() const;
 
 private:
     QTemporaryDir m_dir;

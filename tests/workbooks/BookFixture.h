@@ -34,6 +34,7 @@ public:
     BookFixture()
         : org(QStringLiteral("北町会"), sampleDatabase())
     {
+        org.program.addBookTemplates();
         setBookOutputFolder(books.path());
     }
     ~BookFixture() { setBookOutputFolder(QString()); }
