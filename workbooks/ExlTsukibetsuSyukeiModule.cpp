@@ -453,7 +453,9 @@ void TExlTsukibetsuSyukeiModule::writeStatementSection(int firstRow, const QVect
     const int bunrui = SQLDataSet1->requireField(QStringLiteral("BUNRUI"));
     const int bunruimei = SQLDataSet1->requireField(QStringLiteral("BUNRUIMEI"));
     const int kamokumei = SQLDataSet1->requireField(QStringLiteral("KAMOKUMEI"));
-    const int kingaku1 = SQLDataSet1->requireField(QStringLiteral("KINGAKU1"));
+    int kingaku[12];
+    for (int m = 0; m < 12; ++m)
+        kingaku[m] = SQLDataSet1->requireField(QStringLiteral("KINGAKU%1").arg(m + 1));
     xlsx::CellArray values(n, 14);
     QVariant previous;
     for (int i = 0; i < n; ++i) {
@@ -463,7 +465,7 @@ void TExlTsukibetsuSyukeiModule::writeStatementSection(int firstRow, const QVect
         previous = r.value(bunrui);
         values.at(i, 1) = textOrEmpty(r.value(kamokumei));
         for (int m = 0; m < 12; ++m)
-            values.at(i, 2 + m) = numberOrEmpty(r.value(kingaku1 + m));
+            values.at(i, 2 + m) = numberOrEmpty(r.value(kingaku[m]));
     }
     WriteBlock(firstRow, 1, values);
 }
@@ -484,14 +486,16 @@ void TExlTsukibetsuSyukeiModule::writeOtherSection(int firstRow, const QVector<i
     const QVector<Row>& data = SQLDataSet2->rows();
     const int kamokumei = SQLDataSet2->requireField(QStringLiteral("KAMOKUMEI"));
     const int kingaku0 = SQLDataSet2->requireField(QStringLiteral("KINGAKU0"));
-    const int kingaku1 = SQLDataSet2->requireField(QStringLiteral("KINGAKU1"));
+    int kingaku[12];
+    for (int m = 0; m < 12; ++m)
+        kingaku[m] = SQLDataSet2->requireField(QStringLiteral("KINGAKU%1").arg(m + 1));
     xlsx::CellArray values(n, 14);
     for (int i = 0; i < n; ++i) {
         const Row& r = data[rows[i]];
         values.at(i, 0) = textOrEmpty(r.value(kamokumei));
         values.at(i, 1) = numberOrEmpty(r.value(kingaku0));
         for (int m = 0; m < 12; ++m)
-            values.at(i, 2 + m) = numberOrEmpty(r.value(kingaku1 + m));
+            values.at(i, 2 + m) = numberOrEmpty(r.value(kingaku[m]));
     }
     WriteBlock(firstRow, 1, values);
 }

@@ -579,6 +579,7 @@ Worksheet& Workbook::addSheet(const QString& name)
     checkSheetName(name, nullptr);
     Worksheet& last = *m_sheets.back();
     Worksheet& copy = copySheet(last, last);
+    m_package.removePart(relsPartOf(copy.m_part));
     copy.m_rows.clear();
     copy.m_columnStyles.clear();
     pugi::xml_node ws = copy.m_doc.child("worksheet");

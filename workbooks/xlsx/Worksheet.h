@@ -52,7 +52,7 @@ public:
     /// Position among the sheets, from 1.
     int index() const;
 
-    Range range(const QString& a1) ;
+    Range range(const QString& a1);
     Range range(const QString& from, const QString& to);
     Range cells(int row, int column);
     /// Whole rows first..last.
@@ -126,11 +126,9 @@ public:
         int style;
     };
 
-
 private:
     friend class Workbook;
     friend class Range;
-
 
     Worksheet(Workbook& book, std::string part, std::string name);
     void load(const std::string& xml, const std::vector<std::string>& sharedStrings,
