@@ -468,6 +468,8 @@ DBEdit* TStatementFormBase::signatureEdit(const char* column, int length, const 
     e->setObjectName(QLatin1String(column));
     e->setToolTip(hint);
     e->setMaxLength(length);
+    // Wide enough to show a full entry of full-width characters.
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(length, QChar(0x3042))) + 12);
     e->setAttribute(Qt::WA_InputMethodEnabled, true);
     e->bind(NendoSource, QLatin1String(column));
     const QString name = QLatin1String(column);
