@@ -43,7 +43,7 @@ TPassWdMaintForm::TPassWdMaintForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("PassWdMaintForm"));
     setWindowTitle(QStringLiteral("パスワードの設定"));
-    setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     Label2 = new QLabel(QStringLiteral("変更前のパスワードを入力してください。"), client());
     Label2->setObjectName(QStringLiteral("Label2"));
