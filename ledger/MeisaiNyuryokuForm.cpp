@@ -12,6 +12,8 @@
 #include "ledger/AiteKensakuForm.h"
 #include "ledger/KamokuSelectForm.h"
 #include "ledger/TekiyoTourokuForm.h"
+#include "workbooks/ExlSyusiMeisaiModule.h"
+#include "workbooks/ExlTsukibetsuSyukeiModule.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -251,6 +253,8 @@ TMeisaiNyuryokuForm::TMeisaiNyuryokuForm(QWidget* parent)
                               GroupBox1);
     TekiyoBtn = makeButton(QStringLiteral("摘要 登録"), QStringLiteral("選択中の行の摘要を登録します。"), "TekiyoBtn", GroupBox1);
     AiteBtn = makeButton(QStringLiteral("入金先／支払先 登録"), QString(), "AiteBtn", GroupBox1);
+    connect(ExcelBtn, &QPushButton::clicked, this, &TMeisaiNyuryokuForm::ExcelBtnClick);
+    connect(TsukibetsuSyukeiBtn, &QPushButton::clicked, this, &TMeisaiNyuryokuForm::TsukibetsuSyukeiBtnClick);
     connect(GyoTsuikaBtn, &QPushButton::clicked, this, &TMeisaiNyuryokuForm::GyoTsuikaBtnClick);
     connect(GyoSakujyoBtn, &QPushButton::clicked, this, &TMeisaiNyuryokuForm::GyoSakujyoBtnClick);
     connect(GyoCancelBtn, &QPushButton::clicked, this, &TMeisaiNyuryokuForm::GyoCancelBtnClick);
@@ -428,9 +432,8 @@ void TMeisaiNyuryokuForm::EnterEditState()
     TTsubomiBaseForm2::EnterEditState();
     for (QWidget* w : std::initializer_list<QWidget*>{GyoCancelBtn, KaikeiKubunCombo, KamokuKensakuBtn, TekiyoBtn, AiteBtn})
         w->setEnabled(true);
-    // The books arrive with the workbook output.
-    ExcelBtn->setEnabled(false);
-    TsukibetsuSyukeiBtn->setEnabled(false);
+    ExcelBtn->setEnabled(true);
+    TsukibetsuSyukeiBtn->setEnabled(true);
     DataSource1StateChange();
     SelectFirstEditableColumn();
 }
@@ -688,6 +691,52 @@ void TMeisaiNyuryokuForm::GyoCancelBtnClick()
 {
     RunUserAction([this] { DataSetCancel(*ClientDataSet1); });
     focusFirstControl();
+}
+
+// J. Workbooks -----------------------------------------------------------------------------------
+
+// The books read this window's work rows, so the line being edited is posted first; a line that
+// cannot be posted keeps the book from being made without it.
+bool TMeisaiNyuryokuForm::postBeforeBook()
+{
+    focusFirstControl();
+    return RunUserAction([this] {
+        if (!settleLine())
+            throw SilentAbort();
+    });
+}
+
+void TMeisaiNyuryokuForm::ExcelBtnClick()
+{
+    if (!postBeforeBook())
+        return;
+    RunUserAction([this] {
+        TExlSyusiMeisaiModule book;
+        book.Nendo = GetFiscalYear();
+        book.Jikoku = Jikoku;
+        book.setKaisibi(filterBoxDate(MaskEdit1));
+        book.setSyuryobi(filterBoxDate(MaskEdit2));
+        if (!m_filterItem.isNull()) {
+            book.SiteiKamoku = m_filterItem.toInt();
+            book.TaisyoKubun = GetKaikeiKubun();
+        } else {
+            book.SiteiKamoku = 0;
+            book.TaisyoKubun = -1;
+        }
+        book.Execute();
+    });
+}
+
+void TMeisaiNyuryokuForm::TsukibetsuSyukeiBtnClick()
+{
+    if (!postBeforeBook())
+        return;
+    RunUserAction([this] {
+        TExlTsukibetsuSyukeiModule book;
+        book.Nendo = GetFiscalYear();
+        book.Jikoku = Jikoku;
+        book.Execute();
+    });
 }
 
 void TMeisaiNyuryokuForm::DBGrid1EditButtonClick(const QString& field)

@@ -105,6 +105,8 @@ public:
     void DataSource1StateChange();
     void DBGrid1Exit(QWidget* to);
     void DBGrid1EditButtonClick(const QString& field);
+    void ExcelBtnClick();
+    void TsukibetsuSyukeiBtnClick();
     void GyoTsuikaBtnClick();
     void GyoSakujyoBtnClick();
     void GyoCancelBtnClick();
@@ -142,6 +144,7 @@ private:
     /// Posts the line being edited, or drops it when it is an untouched new line; true when none is
     /// left in editing.
     bool settleLine();
+    bool postBeforeBook();
 
     /// The window keeps the organization's connection for its life: loading a year again does not
     /// attach again.

@@ -8,6 +8,9 @@
 #include "ledger/KamokuSelectForm.h"
 #include "ledger/MeisaiNyuryokuForm.h"
 #include "support/TestSupport.h"
+#include "workbooks/SpreadsheetApplication.h"
+#include "workbooks/xlsx/Workbook.h"
+#include "workbooks/xlsx/Worksheet.h"
 
 #include <QtTest>
 #include <QComboBox>
@@ -570,6 +573,65 @@ private Q_SLOTS:
         w.show();
         QCOMPARE(scalar(QString("select count(*) from W_MEISAI where JIKOKU = '%1' and CPU_NAME = '%2'").arg(old, me)), 0);
         QCOMPARE(scalar("select count(*) from W_MEISAI"), 2);
+    }
+
+    // The books read the work rows: the line still being typed is posted first and shows in them,
+    // unsaved; a line that cannot be posted keeps the book from being made.
+    void theBooksShowTheLineBeingTyped()
+    {
+        m_fx->program.addBookTemplates();
+        QTemporaryDir books;
+        setBookOutputFolder(books.path());
+        exec({"delete from KAMOKU where CD = 6001"}); // for the line that cannot be posted, below
+        auto w = open(2024);
+        Ledger g{*w};
+        QVERIFY(w->ExcelBtn->isEnabled());
+        QVERIFY(w->TsukibetsuSyukeiBtn->isEnabled());
+        QVERIFY(g.type("MMDD", "0410"));
+        QVERIFY(g.type("TEKIYO", "四月分 臨時会費"));
+        QVERIFY(g.pick(1001));
+        QVERIFY(g.type("SYUNYU", "3,000"));
+        // April, the one item: the book holds its one division's sheet.
+        w->MaskEdit1->setText("0401");
+        w->MaskEdit2->setText("0430");
+        w->setFilterItem(1001);
+        w->ExcelBtnClick();
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{});
+        QCOMPARE(m_fx->dialogs.openedFiles.size(), 1);
+        QCOMPARE(scalar("select count(*) from MEISAI where TEKIYO = '四月分 臨時会費'"), 0);
+        auto book = xlsx::Workbook::load(m_fx->dialogs.openedFiles.front());
+        QCOMPARE(book->sheetCount(), 1);
+        xlsx::Worksheet& sheet = book->sheet(1); // counted from 1, as the spreadsheet programs do
+        QCOMPARE(sheet.name(), QStringLiteral("一般会計"));
+        QStringList texts;
+        for (int r = 1; r <= sheet.lastRow(); ++r)
+            for (int c = 1; c <= sheet.lastColumn(); ++c)
+                if (sheet.value(r, c).kind() == xlsx::CellValue::Kind::Text)
+                    texts << sheet.value(r, c).toText();
+        QVERIFY(texts.contains("四月分 臨時会費"));
+        QVERIFY(!texts.contains("コピー用紙")); // another item
+
+        w->TsukibetsuSyukeiBtnClick();
+        QCOMPARE(m_fx->dialogs.openedFiles.size(), 2);
+
+        // A line that cannot be posted (its pair's counter item 6001 is gone): its message, no book.
+        w->MaskEdit1->clear();
+        w->MaskEdit2->clear();
+        w->setFilterItem(QVariant());
+        w->ApplyViewFilter();
+        g.division(1);
+        QVERIFY(g.goTo(28));
+        QVERIFY(g.type("TEKIYO", "書き換え"));
+        m_fx->dialogs.expectDialog(DialogButton::Abort);
+        m_fx->dialogs.expectDialog(DialogButton::Abort);
+        w->ExcelBtnClick();
+        w->TsukibetsuSyukeiBtnClick();
+        QCOMPARE(m_fx->dialogs.openedFiles.size(), 2);
+        QCOMPARE(m_fx->dialogs.texts().size(), 2);
+        QVERIFY(m_fx->dialogs.texts().value(1).endsWith(
+            QStringLiteral("振替先の会計区分に対応する科目(集計項目)が登録されていないため、振替の明細を更新できません。")));
+        QCOMPARE(g.ds().state(), DataSet::State::Edit);
+        setBookOutputFolder(QString());
     }
 
     void aYearWithoutItsFiscalYearRowIsRefused()
