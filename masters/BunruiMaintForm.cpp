@@ -168,6 +168,11 @@ void TBunruiMaintForm::ClientDataSet1BeforePost(ClientDataSet& ds)
         if (DataSetLocate(*CloneDS, QStringLiteral("CD"), {code}))
             refuse(QStringLiteral("CD"), QStringLiteral("コードが重複しています。"));
     }
+    // Items name their category by its code: a new code would leave them outside every category.
+    if (ds.state() != DataSet::State::Insert && code != OldCode) {
+        DBGrid1->selectField(QStringLiteral("CD"));
+        refuseWhileUsed(OldCode);
+    }
 }
 
 void TBunruiMaintForm::ClientDataSet1BeforeDelete(ClientDataSet& ds)
@@ -175,14 +180,15 @@ void TBunruiMaintForm::ClientDataSet1BeforeDelete(ClientDataSet& ds)
     if (intValue(ds, QStringLiteral("SAKUJYO_FUKA")) == 1)
         throw TsubomiError(QStringLiteral("この分類は削除できません。"));
     // A row being edited is deleted under its stored code, not a code typed into it meanwhile.
-    const int code = ds.state() == DataSet::State::Edit ? OldCode : intValue(ds, QStringLiteral("CD"));
-    KamokuCkSQL->params().setValue(QStringLiteral("Bunrui"), code);
-    DataSetOpen(*KamokuCkSQL);
-    const bool used = !KamokuCkSQL->isEmpty();
-    DataSetClose(*KamokuCkSQL);
-    if (used)
-        throw TsubomiError(QStringLiteral("この科目分類は") + QStringLiteral("科目(集計項目)データ")
-                           + QStringLiteral("で使用中のため削除できません"));
+    refuseWhileUsed(ds.state() == DataSet::State::Edit ? OldCode : intValue(ds, QStringLiteral("CD")));
+}
+
+void TBunruiMaintForm::refuseWhileUsed(int code)
+{
+    const QString use = masters::firstUse({{KamokuCkSQL.get(), QStringLiteral("科目(集計項目)データ")}},
+                                          QStringLiteral("Bunrui"), code);
+    if (!use.isEmpty())
+        throw TsubomiError(QStringLiteral("この科目分類は") + use + QStringLiteral("で使用中のため削除できません"));
 }
 
 void TBunruiMaintForm::ClientDataSet1MEISYOSetText(DataSet& ds, const QString& text)

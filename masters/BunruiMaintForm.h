@@ -44,6 +44,8 @@ public:
     void TourokuYousiBtnClick();
 
 private:
+    /// Refuses with the name of the data that still uses the category.
+    void refuseWhileUsed(int code);
 };
 
 } // namespace tsubomi

@@ -97,6 +97,9 @@ TKamokuMaintForm::TKamokuMaintForm(QWidget* parent)
     meisyo.onSetText = [this](DataSet& d, const QString& text) { ClientDataSet1MEISYOSetText(d, text); };
     defineNumber(ds, QStringLiteral("KAISI_NENDO"), QStringLiteral("適用開始年度"), 9999);
     defineNumber(ds, QStringLiteral("SYURYO_NENDO"), QStringLiteral("適用終了年度"), 9999);
+    ds.defineField(QStringLiteral("SYURYO_NENDO")).onSetText = [](DataSet& d, const QString& text) {
+        masters::setEndYearText(d, QStringLiteral("SYURYO_NENDO"), text);
+    };
     defineNumber(ds, QStringLiteral("JUNJYO"), QStringLiteral("表示順序"), 99);
     defineNumber(ds, QStringLiteral("TOKUBETSU_CD"), QStringLiteral("特別会計No"), 99);
     ds.defineField(QStringLiteral("TOKUBETSU_CD")).blankZero = true;
@@ -239,6 +242,12 @@ void TKamokuMaintForm::ClientDataSet1BeforePost(ClientDataSet& ds)
         if (DataSetLocate(*CloneDS, QStringLiteral("CD"), {code}))
             refuse(QStringLiteral("CD"), QStringLiteral("コードが重複しています。"));
     }
+    // Ledger, budget and settlement rows name the item by its code: a new code would leave them
+    // pointing at nothing.
+    if (!inserting && code != OldCode) {
+        DBGrid1->selectField(QStringLiteral("CD"));
+        refuseWhileUsed(OldCode);
+    }
     // The division is chosen in the 会計区分 column (TOKUBETSU_CD has no column of its own); the
     // blank entry of its drop-down stands for division 0.
     if (ds.value(QStringLiteral("TOKUBETSU_CD")).isNull())
@@ -260,19 +269,19 @@ void TKamokuMaintForm::ClientDataSet1BeforeDelete(ClientDataSet& ds)
     if (intValue(ds, QStringLiteral("SAKUJYO_FUKA")) == 1)
         throw TsubomiError(QStringLiteral("この項目(科目)は削除できません。"));
     // A row being edited is deleted under its stored code, not a code typed into it meanwhile.
-    const int code = ds.state() == DataSet::State::Edit ? OldCode : intValue(ds, QStringLiteral("CD"));
+    refuseWhileUsed(ds.state() == DataSet::State::Edit ? OldCode : intValue(ds, QStringLiteral("CD")));
+}
+
+void TKamokuMaintForm::refuseWhileUsed(int code)
+{
+    QVector<masters::UseCheck> checks;
     QueryDataSet* const queries[]
         = {MeisaiCkSQL.get(), YosanCkSQL.get(), KessanCkSQL.get(), CyukanKessanCkSQL.get(), KurikosiCkSQL.get()};
-    for (size_t i = 0; i < std::size(queries); ++i) {
-        QueryDataSet& query = *queries[i];
-        query.params().setValue(QStringLiteral("Kamoku"), code);
-        DataSetOpen(query);
-        const bool used = !query.isEmpty();
-        DataSetClose(query);
-        if (used)
-            throw TsubomiError(QStringLiteral("この項目(科目)は") + QString::fromUtf8(kInUseChecks[i].name)
-                               + QStringLiteral("で使用中のため削除できません"));
-    }
+    for (size_t i = 0; i < std::size(queries); ++i)
+        checks.append({queries[i], QString::fromUtf8(kInUseChecks[i].name)});
+    const QString use = masters::firstUse(checks, QStringLiteral("Kamoku"), code);
+    if (!use.isEmpty())
+        throw TsubomiError(QStringLiteral("この項目(科目)は") + use + QStringLiteral("で使用中のため削除できません"));
 }
 
 void TKamokuMaintForm::ClientDataSet1BUNRUIChange(DataSet& ds)

@@ -52,6 +52,8 @@ public:
 
 private:
     void rememberKeys(const DataSet& ds);
+    /// Refuses with the name of the first data that still uses the item.
+    void refuseWhileUsed(int code);
     /// Whether a category may name an accounting division (false when it is not in the list).
     bool specialAccountCategory(int bunrui);
 

@@ -1,5 +1,7 @@
 #include "masters/MasterCommon.h"
 
+#include "foundation/dataset/GuardedOps.h"
+#include "foundation/dataset/QueryDataSet.h"
 #include "foundation/text/KanaUtil.h"
 
 namespace tsubomi::masters {
@@ -31,6 +33,27 @@ Field lookupField(const QString& name, const QString& label, const QString& keyF
 QString trimmedName(const QString& text, int length)
 {
     return TrimAllBlanks(TrimRightTo(TrimAllBlanks(text), length));
+}
+
+QString firstUse(const QVector<UseCheck>& checks, const QString& param, int code)
+{
+    for (const UseCheck& check : checks) {
+        QueryDataSet& query = *check.query;
+        query.params().setValue(param, code);
+        DataSetOpen(query);
+        const bool used = !query.isEmpty();
+        DataSetClose(query);
+        if (used)
+            return check.name;
+    }
+    return QString();
+}
+
+void setEndYearText(DataSet& ds, const QString& field, const QString& text)
+{
+    const int index = ds.requireField(field);
+    const QVariant year = ds.textToValue(index, text);
+    ds.setValue(index, year.isValid() && year.toInt() == 0 ? QVariant() : year);
 }
 
 } // namespace tsubomi::masters

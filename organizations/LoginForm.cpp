@@ -157,9 +157,14 @@ QString TLoginForm::selectedName() const
     return item && item->isSelected() ? item->text() : QString();
 }
 
+QString LoginPassword(const QString& text)
+{
+    return TrimAllBlanks(text.trimmed());
+}
+
 QString TLoginForm::enteredPassword() const
 {
-    return TrimAllBlanks(Edit1->text().trimmed());
+    return LoginPassword(Edit1->text());
 }
 
 void TLoginForm::BitBtn1Click()
@@ -187,7 +192,7 @@ void TLoginForm::login()
             // half-upgraded file may not even open.
             upgrade.restoreUnfinished();
             DataSetOpen(*SQLDataSet1);
-            storedPassword = TrimAllBlanks(SQLDataSet1->value(QStringLiteral("PASS_WD")).toString().trimmed());
+            storedPassword = LoginPassword(SQLDataSet1->value(QStringLiteral("PASS_WD")).toString());
             const int nendo = SQLDataSet1->fieldIndex(QStringLiteral("NENDO"));
             CurrentFiscalYear = nendo >= 0 ? SQLDataSet1->value(nendo).toInt() : 0;
             upgrade.run();

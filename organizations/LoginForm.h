@@ -12,6 +12,10 @@ namespace tsubomi {
 
 class QueryDataSet;
 
+/// A password as the login compares it, typed or stored: blanks (ideographic ones too) removed at
+/// both ends.
+QString LoginPassword(const QString& text);
+
 /// The main window: lists the organizations, logs into one (upgrading its database first) and
 /// opens the menu; registers, renames and deletes organizations and installs the sample one.
 class TLoginForm : public TTsubomiBaseForm

@@ -269,9 +269,19 @@ private Q_SLOTS:
         // Only the name: no duplicate check on the unchanged code.
         g.goTo(11);
         QVERIFY(g.type("MEISYO", "補助金"));
-        // A free code.
+        // A free code, while an item still belongs to the category: the item would be left outside
+        // every category.
         g.goTo(12);
         QVERIFY(g.type("CD", "14"));
+        g.goTo(13);
+        QCOMPARE(m_fx->dialogs.texts(),
+                 QStringList{"この科目分類は科目(集計項目)データで使用中のため削除できません"});
+        QCOMPARE(w->DBGrid1->selectedField(), QStringLiteral("CD"));
+        QCOMPARE(stored(12), QStringLiteral("12|事業収入|1|1|12|0|0"));
+        QVERIFY(!w->KamokuCkSQL->isActive());
+        // Once nothing uses it, the code may change.
+        m_fx->dialogs.clear();
+        test::execute(m_fx->file, {"delete from KAMOKU where BUNRUI = 12"});
         g.goTo(13);
         QVERIFY(m_fx->dialogs.shown().isEmpty());
         QCOMPARE(stored(11), QStringLiteral("11|補助金|1|1|11|0|0"));
@@ -362,6 +372,8 @@ private Q_SLOTS:
 
     void aRowTheDatabaseRejectsStaysPendingUntilItCanBeWritten()
     {
+        // No item uses category 10, so its code may change.
+        test::execute(m_fx->file, {"delete from KAMOKU where BUNRUI = 10"});
         auto w = openWindow();
         GridDriver g(*w);
         // Another computer holds category 10 in an open transaction.

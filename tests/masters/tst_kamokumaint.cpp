@@ -171,7 +171,7 @@ private Q_SLOTS:
         g.goTo(100);
 
         QVERIFY2(m_dialogs->shown().isEmpty(), qPrintable(m_dialogs->texts().join("|")));
-        QCOMPARE(stored(4004), QStringLiteral("4004|コピー用紙費|40|2024|0|99|0|0"));
+        QCOMPARE(stored(4004), QStringLiteral("4004|コピー用紙費|40|2024|null|99|0|0")); // 0: no end
         QCOMPARE(stored(1001), QStringLiteral("1001|町内会費|10|null|null|1|0|0"));
         QCOMPARE(stored(4102), QStringLiteral("4102|役員会費|41|null|null|99|0|0"));
         QVERIFY(!g.ds().hasChanges());
@@ -305,7 +305,7 @@ private Q_SLOTS:
 
         QTest::newRow("start year without an end")
             << 0 << QStringList{"BUNRUI=40", "CD=4004", "MEISYO=予備品費", "KAISI_NENDO=2024", "SYURYO_NENDO=0"} << 4004
-            << "4004|予備品費|40|2024|0|99|0|0";
+            << "4004|予備品費|40|2024|null|99|0|0";
         QTest::newRow("one year") << 0
                                   << QStringList{"BUNRUI=40", "CD=4004", "MEISYO=予備品費", "KAISI_NENDO=2024",
                                                  "SYURYO_NENDO=2024"}
@@ -461,6 +461,29 @@ private Q_SLOTS:
         QVERIFY(!stored(item).isEmpty());
         QCOMPARE(g.ds().recordCount(), count);
         QCOMPARE(g.ds().value("CD").toInt(), item);
+    }
+
+    void anItemInUseKeepsItsCode()
+    {
+        useDatabase("○○○○自治会", test::sampleDatabase());
+        auto w = openWindow();
+        GridDriver g(*w);
+        // A new code would leave the item's ledger lines pointing at nothing.
+        g.goTo(4001);
+        QVERIFY(g.type("CD", "4009"));
+        g.goTo(100);
+        QCOMPARE(m_dialogs->texts(), QStringList{"この項目(科目)は収支明細データで使用中のため削除できません"});
+        QVERIFY(g.editing());
+        QCOMPARE(w->DBGrid1->selectedField(), QStringLiteral("CD"));
+        QVERIFY(!stored(4001).isEmpty());
+        QCOMPARE(stored(4009), QString());
+        // Its name may change all the same.
+        w->CancelBtn->click();
+        m_dialogs->clear();
+        QVERIFY(g.type("MEISYO", "文具費"));
+        g.goTo(100);
+        QVERIFY(m_dialogs->shown().isEmpty());
+        QVERIFY(stored(4001).startsWith("4001|文具費|"));
     }
 
     void anItemOfTheSampleLedgerIsKeptUntilNothingUsesIt()

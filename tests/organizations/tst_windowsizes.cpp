@@ -1,7 +1,10 @@
 #include "foundation/settings/KyotsuUnit.h"
 #include "masters/BunruiMaintForm.h"
+#include "masters/KaikeiKubunMaintForm.h"
 #include "masters/KamokuMaintForm.h"
 #include "masters/NendoMaintForm.h"
+#include "masters/PassWdMaintForm.h"
+#include "masters/TekiyoMaintForm.h"
 #include "organizations/DantaiTourokuForm.h"
 #include "organizations/LoginForm.h"
 #include "organizations/MenuForm.h"
@@ -42,6 +45,14 @@ private:
             return std::make_unique<TBunruiMaintForm>();
         if (window == "TKamokuMaintForm")
             return std::make_unique<TKamokuMaintForm>();
+        if (window == "TKaikeiKubunMaintForm")
+            return std::make_unique<TKaikeiKubunMaintForm>();
+        if (window == "TTekiyoMaintForm")
+            return std::make_unique<TTekiyoMaintForm>();
+        if (window == "TAiteMaintForm")
+            return std::make_unique<TAiteMaintForm>();
+        if (window == "TPassWdMaintForm")
+            return std::make_unique<TPassWdMaintForm>();
         return {};
     }
 
@@ -65,7 +76,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("window");
         for (const char* w : {"TLoginForm", "TMenuForm", "TDantaiTourokuForm", "TDantaimeiHenkouForm", "TNendoMaintForm",
-                              "TBunruiMaintForm", "TKamokuMaintForm"})
+                              "TBunruiMaintForm", "TKamokuMaintForm", "TKaikeiKubunMaintForm", "TTekiyoMaintForm",
+                              "TAiteMaintForm", "TPassWdMaintForm"})
             QTest::newRow(w) << QString(w);
     }
 
