@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -49,6 +50,11 @@ QString GetCommonAppDataFolder(bool create)
 
 int RunProgramAndWait(const QString& program, const QStringList& arguments)
 {
+    return RunProgramAndWait(program, arguments, {});
+}
+
+int RunProgramAndWait(const QString& program, const QStringList& arguments, const QStringList& environment)
+{
     const QString commandLine = (QStringList{program} + arguments).join(QLatin1Char(' '));
     BusyCursor busy;
     // posix_spawnp reports why a program did not start with the system's error number, which
@@ -60,8 +66,23 @@ int RunProgramAndWait(const QString& program, const QStringList& arguments)
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
+    QVector<QByteArray> envBytes;
+    QSet<QByteArray> replaced;
+    for (const QString& e : environment) {
+        envBytes << e.toUtf8();
+        replaced << envBytes.last().left(envBytes.last().indexOf('=') + 1);
+    }
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e) {
+        const QByteArray entry(*e);
+        if (!replaced.contains(entry.left(entry.indexOf('=') + 1)))
+            envp.push_back(*e);
+    }
+    for (QByteArray& b : envBytes)
+        envp.push_back(b.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int started = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int started = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
     if (started != 0) {
         throw TsubomiError(QStringLiteral("プログラム（") + commandLine + QStringLiteral("）の実行を失敗しました。［")
                            + QString::number(started) + QStringLiteral("］"));

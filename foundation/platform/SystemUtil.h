@@ -12,6 +12,10 @@ QString GetCommonAppDataFolder(bool create);
 /// Starts a program with an argument list (no shell), waits with the hourglass and returns its exit code
 /// (128 + the signal's number when a signal ended it). The failures carry the system's error number.
 int RunProgramAndWait(const QString& program, const QStringList& arguments);
+/// The same with "NAME=value" entries added to the program's environment (replacing a variable of
+/// the same name): a secret for the started program goes there, never onto its command line, which
+/// every user of the computer can read. The failure messages never show the entries.
+int RunProgramAndWait(const QString& program, const QStringList& arguments, const QStringList& environment);
 /// Prepares the process for the database engine, before its first connection: the character type of
 /// the locale becomes UTF-8 when it is not (so that Japanese file names reach the engine under any
 /// locale), and FIREBIRD_LOCK names a folder of the user's own unless the environment already names
