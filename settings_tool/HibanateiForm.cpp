@@ -49,7 +49,9 @@ QPlainTextEdit* makeMemo(const QStringList& lines, const char* name, QWidget* pa
     int width = 0;
     for (const QString& l : lines)
         width = qMax(width, fm.horizontalAdvance(l));
-    memo->setMinimumSize(width + 24, fm.lineSpacing() * static_cast<int>(lines.size()) + 14);
+    memo->setMinimumWidth(width + 24);
+    memo->setFixedHeight(fm.lineSpacing() * static_cast<int>(lines.size()) + 14);
+    memo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return memo;
 }
 

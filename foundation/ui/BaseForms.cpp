@@ -163,7 +163,8 @@ bool TzetBaseForm::CMChildKey(QWidget* focused, QKeyEvent* event)
 
 bool TzetBaseForm::FormKeyPress(QWidget* focused, QKeyEvent* event)
 {
-    if (!m_enterInGridAsTab || !isEnter(event) || !insideGrid(focused))
+    // Ctrl+Enter stays with the grid: it presses a cell's "…" button.
+    if (!m_enterInGridAsTab || !isEnter(event) || (event->modifiers() & Qt::ControlModifier) || !insideGrid(focused))
         return false;
     activateWindow();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);

@@ -462,8 +462,12 @@ QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
 
 bool DBGridDelegate::eventFilter(QObject* object, QEvent* event)
 {
-    if (auto* frame = qvariant_cast<QObject*>(object->property(kCellFrame)))
+    if (auto* frame = qvariant_cast<QObject*>(object->property(kCellFrame))) {
+        // Ctrl+Enter presses the cell's "…" button, as a click does.
+        if (event->type() == QEvent::KeyPress && m_grid->pressEllipsisKey(static_cast<QKeyEvent*>(event)))
+            return true;
         return QStyledItemDelegate::eventFilter(frame, event);
+    }
     return QStyledItemDelegate::eventFilter(object, event);
 }
 
@@ -594,6 +598,18 @@ void DBGrid::selectField(const QString& field)
     setCurrentIndex(m_model->index(qMax(0, d->recNo()), col));
     m_syncing = false;
     updateInputMethod();
+}
+
+bool DBGrid::pressEllipsisKey(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const int col = currentIndex().column();
+    if (!enter || !(event->modifiers() & Qt::ControlModifier) || readOnly || col < 0 || col >= m_model->columns().size()
+        || !m_model->columns()[col].ellipsis || m_model->columnReadOnly(col))
+        return false;
+    event->accept();
+    Q_EMIT editButtonClicked(m_model->columns()[col].field);
+    return true;
 }
 
 QString DBGrid::selectedField() const
@@ -799,6 +815,8 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (pressEllipsisKey(event))
+        return;
     if (d && d->isActive() && !readOnly) {
         if (key == Qt::Key_Down && d->recNo() >= d->recordCount() - 1 && !(event->modifiers() & Qt::ControlModifier)) {
             if (!untouchedNewRow(d)) {

@@ -347,6 +347,29 @@ private Q_SLOTS:
         QCOMPARE(rows(*form), QStringList{chosen});
     }
 
+    void ctrlEnterPressesTheEllipsis()
+    {
+        // The "…" button of a cell takes no focus; from the keyboard Ctrl+Enter presses it, on the
+        // cell and in the cell's editor.
+        const QString file = test::makeOrganizationDatabase(root(), "A");
+        const QString chosen = test::makeOrganizationDatabase(root(), "B");
+        writeIni("[DbFolder]\nFdbRootPath=" + root() + "\n[DBList]\nA=" + file + "\n");
+        auto form = showForm();
+        form->DBGrid1->setFocus();
+        form->DBGrid1->selectField("DbPath");
+        m_dialogs->expectFolder(QString());
+        QTest::keyClick(form->DBGrid1, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(m_dialogs->startPaths, QStringList{file});
+        QTest::keyClick(form->DBGrid1, Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != form->DBGrid1 && form->DBGrid1->owns(editor));
+        m_dialogs->expectFolder(chosen);
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(m_dialogs->startPaths, (QStringList{file, file}));
+        form->ClientDataSet1->post();
+        QCOMPARE(rows(*form), QStringList{chosen});
+    }
+
     void theEllipsisOpensInTheRootWithoutAFile()
     {
         writeIni("[DbFolder]\nFdbRootPath=localhost:" + root() + "\n[DBList]\nA=/no/such/A/TSUBOMI.FDB\n");
