@@ -462,6 +462,19 @@ QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
 
 bool DBGridDelegate::eventFilter(QObject* object, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        // Ctrl+Tab leaves the grid from a cell editor too, with what was typed kept in the row.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+            auto* frame = qvariant_cast<QObject*>(object->property(kCellFrame));
+            if (auto* editor = qobject_cast<QWidget*>(frame ? frame : object)) {
+                Q_EMIT commitData(editor);
+                Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+                m_grid->leave(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+        }
+    }
     if (auto* frame = qvariant_cast<QObject*>(object->property(kCellFrame))) {
         // Ctrl+Enter presses the cell's "…" button, as a click does.
         if (event->type() == QEvent::KeyPress && m_grid->pressEllipsisKey(static_cast<QKeyEvent*>(event)))
@@ -598,6 +611,12 @@ void DBGrid::selectField(const QString& field)
     setCurrentIndex(m_model->index(qMax(0, d->recNo()), col));
     m_syncing = false;
     updateInputMethod();
+}
+
+void DBGrid::leave(bool backwards)
+{
+    setFocus();
+    QTableView::focusNextPrevChild(!backwards);
 }
 
 bool DBGrid::pressEllipsisKey(QKeyEvent* event)
@@ -809,7 +828,7 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         const bool backwards = key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
         if (event->modifiers() & Qt::ControlModifier)
-            QTableView::focusNextPrevChild(!backwards); // Ctrl+Tab leaves the grid
+            leave(backwards);
         else
             moveToNextCell(backwards);
         event->accept();

@@ -106,6 +106,9 @@ public:
     void moveToNextCell(bool backwards = false);
     /// Whether a control belongs to the grid (its cell editors and their drop-down lists too).
     bool owns(const QWidget* w) const;
+    /// Moves the focus to the control after the grid (before it, backwards), as Ctrl+Tab does from
+    /// a cell or its editor.
+    void leave(bool backwards);
     /// Ctrl+Enter on a cell with a "…" button presses the button (editButtonClicked); true when
     /// the key did so.
     bool pressEllipsisKey(QKeyEvent* event);

@@ -370,6 +370,23 @@ private Q_SLOTS:
         QCOMPARE(rows(*form), QStringList{chosen});
     }
 
+    void ctrlTabLeavesTheGridFromACellEditor()
+    {
+        writeIni("[DbFolder]\nFdbRootPath=" + root() + "\n[DBList]\nA=/a/A/TSUBOMI.FDB\n");
+        auto form = showForm();
+        form->DBGrid1->setFocus();
+        QTest::keyClick(form->DBGrid1, Qt::Key_Down); // a new row past the last
+        QTest::keyClick(form->DBGrid1, '/'); // typing opens the cell's editor
+        QTest::keyClicks(QApplication::focusWidget(), "b/B/TSUBOMI.FDB");
+        QVERIFY(form->DBGrid1->owns(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->TestBtn1));
+        QCOMPARE(form->ClientDataSet1->recordCount(), 2);
+        QCOMPARE(form->ClientDataSet1->value("DbPath").toString(), QString("/b/B/TSUBOMI.FDB"));
+        QTest::keyClick(form->TestBtn1, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->DBGrid1));
+    }
+
     void theEllipsisOpensInTheRootWithoutAFile()
     {
         writeIni("[DbFolder]\nFdbRootPath=localhost:" + root() + "\n[DBList]\nA=/no/such/A/TSUBOMI.FDB\n");
