@@ -52,6 +52,7 @@ TAiteKensakuForm::TAiteKensakuForm(const Variant& v, QWidget* parent)
     , DataSource1(new DataSource(this))
 {
     setWindowTitle(v.caption);
+    m_enterInGridAsTab = false; // Enter on a row of the list chooses it
     ClientDataSet1->setProvider(DataSetProvider1.get());
     DataSource1->setDataSet(ClientDataSet1.get());
 
@@ -62,6 +63,18 @@ TAiteKensakuForm::TAiteKensakuForm(const Variant& v, QWidget* parent)
             list << QString(c);
         m_extraPrefixes.insert(QString::fromUtf16(kana), list);
     }
+    // The list comes first in the tab order: Down and Enter choose at once; the keys follow.
+    DBGrid1 = new DBGrid(client());
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->readOnly = true;
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setToolTip(v.gridHint);
+    DBGrid1->setAccessibleName(v.nameTitle);
+    DBGrid1->setDataSource(DataSource1);
+    DBGrid1->setColumns({{QStringLiteral("MEISYO"), v.nameTitle, 30}, {QStringLiteral("FURIGANA"), QStringLiteral("ふりがな"), 20}});
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    connect(DBGrid1, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { DBGrid1CellClick(i.row()); });
+    connect(DBGrid1, &QAbstractItemView::activated, this, [this](const QModelIndex& i) { DBGrid1CellClick(i.row()); });
     GroupBox1 = new QGroupBox(QStringLiteral("検索文字"), client());
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     auto* panel = new QGridLayout(GroupBox1);
@@ -93,21 +106,11 @@ TAiteKensakuForm::TAiteKensakuForm(const Variant& v, QWidget* parent)
     }
     NoPrefixButton = makeKey(QStringLiteral("指定無し"), QStringLiteral("すべてのデータを表示します。"));
     NoPrefixButton->setObjectName(QStringLiteral("NoPrefixButton"));
-    NoPrefixButton->setFixedSize(QSize());
-    NoPrefixButton->setMinimumWidth(NoPrefixButton->sizeHint().width());
+    // Wider than the one-character keys.
+    NoPrefixButton->setMaximumWidth(QWIDGETSIZE_MAX);
+    NoPrefixButton->setMinimumWidth(NoPrefixButton->fontMetrics().horizontalAdvance(NoPrefixButton->text()) + 16);
     panel->addWidget(NoPrefixButton, 7, kLettersPerRow - 1, 1, columns - kLettersPerRow + 1);
 
-    DBGrid1 = new DBGrid(client());
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->readOnly = true;
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setToolTip(v.gridHint);
-    DBGrid1->setAccessibleName(v.nameTitle);
-    DBGrid1->setDataSource(DataSource1);
-    DBGrid1->setColumns({{QStringLiteral("MEISYO"), v.nameTitle, 30}, {QStringLiteral("FURIGANA"), QStringLiteral("ふりがな"), 20}});
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    connect(DBGrid1, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { DBGrid1CellClick(i.row()); });
-    connect(DBGrid1, &QAbstractItemView::activated, this, [this](const QModelIndex& i) { DBGrid1CellClick(i.row()); });
     DBNavigator1 = new DBNavigator(client());
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
     DBNavigator1->setDataSource(DataSource1);

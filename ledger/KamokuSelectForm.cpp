@@ -40,6 +40,7 @@ TKamokuSelectForm::TKamokuSelectForm(QWidget* owner, int ANendo)
     setObjectName(QStringLiteral("KamokuSelectForm"));
     setWindowTitle(QStringLiteral("科目(集計項目)選択"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    m_enterInGridAsTab = false; // Enter on a row of the list chooses it
 
     // FormCreate: the list and its four views.
     KamokuClientDS->setProvider(KamokuProvider.get());

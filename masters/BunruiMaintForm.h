@@ -40,6 +40,8 @@ public:
     void ClientDataSet1BeforeDelete(ClientDataSet& ds);
     void ClientDataSet1MEISYOSetText(DataSet& ds, const QString& text);
     void DataSource1UpdateData();
+    /// Opens the blank category and item registration form.
+    void TourokuYousiBtnClick();
 
 private:
 };

@@ -4,6 +4,8 @@
 #include "foundation/dataset/GuardedOps.h"
 #include "foundation/db/DataModule.h"
 #include "foundation/platform/Errors.h"
+#include "foundation/platform/DialogService.h"
+#include "workbooks/ExlTourokuYousiModule.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -134,8 +136,7 @@ TKamokuMaintForm::TKamokuMaintForm(QWidget* parent)
     TourokuYousiBtn->setObjectName(QStringLiteral("TourokuYousiBtn"));
     TourokuYousiBtn->setAutoDefault(false);
     TourokuYousiBtn->setToolTip(QStringLiteral("科目分類と科目(集計項目)の登録用紙を出力します。"));
-    // The registration sheet comes with the workbook output; until then the button stays off.
-    TourokuYousiBtn->setEnabled(false);
+    connect(TourokuYousiBtn, &QPushButton::clicked, this, &TKamokuMaintForm::TourokuYousiBtnClick);
     buttonRow()->insertWidget(buttonRow()->indexOf(CloseBtn), TourokuYousiBtn);
     setTabOrder(CancelBtn, TourokuYousiBtn);
 
@@ -285,6 +286,17 @@ void TKamokuMaintForm::ClientDataSet1MEISYOSetText(DataSet& ds, const QString& t
 {
     const QString name = masters::trimmedName(text, kNameLength);
     ds.setValue(QStringLiteral("MEISYO"), name.isEmpty() ? QVariant() : QVariant(name));
+}
+
+void TKamokuMaintForm::TourokuYousiBtnClick()
+{
+    focusFirstControl();
+    try {
+        TExlTourokuYousiModule form;
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        dialogs().errorBox(messageOf(e));
+    }
 }
 
 } // namespace tsubomi

@@ -47,6 +47,8 @@ public:
     void ClientDataSet1BUNRUIChange(DataSet& ds);
     void ClientDataSet1MEISYOSetText(DataSet& ds, const QString& text);
     void DataSource1UpdateData();
+    /// Opens the blank category and item registration form.
+    void TourokuYousiBtnClick();
 
 private:
     void rememberKeys(const DataSet& ds);

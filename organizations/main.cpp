@@ -8,6 +8,8 @@
 #include "ledger/LedgerWindows.h"
 #include "masters/MasterWindows.h"
 #include "organizations/LoginForm.h"
+#include "statements/StatementWindows.h"
+#include "workbooks/SpreadsheetApplication.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -32,11 +34,14 @@ int main(int argc, char** argv)
     InstallFontSubstitutions();
     RegisterMasterWindows();
     RegisterLedgerWindows();
+    RegisterStatementWindows();
     RegisterBackupWindows();
 
     if (!CheckAlreadyRunning(QStringLiteral("ツボミ"), QStringLiteral("Tsubomi1")))
         return 0;
     PrepareFirebirdEnvironment();
+    // Books shown in earlier sessions are the user's for a week; then they go.
+    PurgeOldBooks();
 
     // Closing the login window (after the menu, or to quit), SIGTERM, SIGINT and SIGHUP all leave
     // the event loop the same way; every nested loop (the menu, a work window) ends with it. The

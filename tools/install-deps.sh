@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12 (run as root). Only missing
 # packages are fetched.
+#   (no option)  building and the tests: the tests check the books through LibreOffice Calc
+#                (headless) and render them with poppler
+#   --run        building and running: the desktop's spreadsheet program that shows the books
 set -euo pipefail
 
 packages=(
@@ -10,13 +13,22 @@ packages=(
     libzip-dev libpugixml-dev
     fonts-ipafont-gothic
 )
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 if [ "${1:-}" = "--run" ]; then
-    packages+=(xdg-utils)
+    packages+=(xdg-utils libreoffice-calc)
+else
+    packages+=(poppler-utils)
+    # Either Calc serves the tests; the one without a user interface is the smaller.
+    installed libreoffice-calc || packages+=(libreoffice-calc-nogui)
 fi
 
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive

@@ -20,6 +20,7 @@ struct ClientDataSet::Record {
     quint64 changeSeq = 0;      ///< order of the first pending change (the order of writing back)
     quint64 version = 0;        ///< grows with every change of values or status
     int storeIndex = -1;        ///< position in the shared rows; -1 once removed
+    bool writtenInTx = false;   ///< a deletion already written, waiting for its transaction to end
 };
 
 // The rows every cursor of one table shares.
@@ -31,6 +32,16 @@ struct ClientDataSet::Store {
     DataSetProvider* provider = nullptr;
     quint64 nextSeq = 1;
     bool open = false;
+
+    /// What the database held of each record before the open transaction first wrote it back:
+    /// a rollback returns the records to it, a commit forgets it.
+    struct Before {
+        std::weak_ptr<Record> record;
+        bool existed = false;          ///< the row was in the database
+        QVector<QVariant> values;      ///< its stored values, when it was
+    };
+    std::shared_ptr<std::vector<Before>> txLog;
+    QSet<const Record*> txLogged;
 
     void renumber(size_t from)
     {
@@ -75,6 +86,52 @@ struct ClientDataSet::Store {
             if (members.contains(m))
                 m->placeRecord(r);
         }
+    }
+    bool holds(const Record* r) const
+    {
+        return r && r->storeIndex >= 0 && r->storeIndex < static_cast<int>(records.size())
+               && records[static_cast<size_t>(r->storeIndex)].get() == r;
+    }
+    /// The end of the transaction that wrote records back.
+    void settle(bool committed)
+    {
+        const auto log = std::move(txLog);
+        txLog.reset();
+        txLogged.clear();
+        if (!log)
+            return;
+        QSet<Record*> drop;
+        for (const Before& b : *log) {
+            const auto r = b.record.lock();
+            if (!r || !holds(r.get()))
+                continue;
+            const bool deleted = r->status == Record::Status::Deleted;
+            if (committed) {
+                if (deleted && r->writtenInTx)
+                    drop.insert(r.get());
+                r->writtenInTx = false;
+                continue;
+            }
+            r->writtenInTx = false;
+            if (deleted) {
+                if (b.existed)
+                    r->original = b.values;
+                else
+                    drop.insert(r.get()); // never reached the database and deleted since
+            } else if (!b.existed) {
+                r->status = Record::Status::Inserted;
+                r->original.clear();
+            } else if (r->values == b.values) {
+                r->status = Record::Status::Unmodified;
+                r->original.clear();
+            } else {
+                r->status = Record::Status::Modified;
+                r->original = b.values;
+            }
+            if (r->status != Record::Status::Unmodified && r->changeSeq == 0)
+                r->changeSeq = nextSeq++;
+        }
+        erase(drop);
     }
     void gone(Record* r)
     {
@@ -961,7 +1018,7 @@ int ClientDataSet::changeCount() const
         return 0;
     int n = 0;
     for (const auto& r : m_store->records) {
-        if (r->status != Record::Status::Unmodified)
+        if (r->status != Record::Status::Unmodified && !r->writtenInTx)
             ++n;
     }
     return n;
@@ -983,7 +1040,7 @@ int ClientDataSet::applyUpdates(int maxErrors)
     DataSetProvider& provider = *store->provider;
     std::vector<std::shared_ptr<Record>> pending;
     for (const auto& r : store->records) {
-        if (r->status != Record::Status::Unmodified)
+        if (r->status != Record::Status::Unmodified && !r->writtenInTx)
             pending.push_back(r);
     }
     if (pending.empty())
@@ -995,13 +1052,18 @@ int ClientDataSet::applyUpdates(int maxErrors)
     std::unique_ptr<TransactionGuard> own;
     if (!connection.inTransaction())
         own = std::make_unique<TransactionGuard>(connection);
-    struct Written {
-        std::weak_ptr<Record> record;
-        quint64 version;
-        Record::Status status;
-        QVector<QVariant> values;
-    };
-    auto written = std::make_shared<std::vector<Written>>();
+    // A written change is taken into the rows at once, so a second write-back in the same
+    // transaction does not write it again; the transaction's end settles it: a commit keeps it, a
+    // rollback (of this pass, or of the caller's transaction around it) makes it pending again.
+    if (!store->txLog) {
+        store->txLog = std::make_shared<std::vector<Store::Before>>();
+        store->txLogged.clear();
+        const std::weak_ptr<Store> weakStore = store;
+        connection.atTransactionEnd([weakStore](bool committed) {
+            if (const auto s = weakStore.lock())
+                s->settle(committed);
+        });
+    }
     std::vector<std::shared_ptr<Record>> cancelled;
     int errors = 0;
     for (const auto& r : pending) {
@@ -1010,7 +1072,6 @@ int ClientDataSet::applyUpdates(int maxErrors)
                                                                        : UpdateKind::Delete;
         try {
             provider.applyChange(kind, store->fields, r->original, r->values);
-            written->push_back({r, r->version, r->status, r->values});
         } catch (const TsubomiError& e) {
             ++errors;
             const ReconcileAction action = onReconcileError ? onReconcileError(*this, e, kind) : ReconcileAction::Abort;
@@ -1018,46 +1079,18 @@ int ClientDataSet::applyUpdates(int maxErrors)
                 cancelled.push_back(r);
             if (action == ReconcileAction::Abort || (maxErrors >= 0 && errors > maxErrors))
                 break;
+            continue;
         }
+        if (!store->txLogged.contains(r.get())) {
+            store->txLogged.insert(r.get());
+            store->txLog->push_back({r, kind != UpdateKind::Insert, r->original});
+        }
+        r->original.clear();
+        if (kind == UpdateKind::Delete)
+            r->writtenInTx = true;
+        else
+            r->status = Record::Status::Unmodified;
     }
-    // The change log takes what was written only when its transaction commits; a rollback (of this
-    // pass, or of the caller's transaction around it) leaves every change pending as it was.
-    const std::weak_ptr<Store> weakStore = store;
-    connection.atTransactionEnd([weakStore, written](bool committed) {
-        const auto s = weakStore.lock();
-        if (!committed || !s)
-            return;
-        QSet<Record*> gone;
-        for (const Written& w : *written) {
-            const auto r = w.record.lock();
-            if (!r || r->storeIndex < 0)
-                continue;
-            if (r->version == w.version) {
-                if (r->status == Record::Status::Deleted)
-                    gone.insert(r.get());
-                else {
-                    r->status = Record::Status::Unmodified;
-                    r->original.clear();
-                }
-            } else if (w.status == Record::Status::Deleted) {
-                // Deleted in the database, brought back in memory since: it must be inserted again.
-                if (r->status != Record::Status::Deleted) {
-                    r->status = Record::Status::Inserted;
-                    r->original.clear();
-                }
-            } else {
-                // Changed again since it was written: what was written is now the stored state.
-                r->original = w.values;
-                if (r->status == Record::Status::Inserted)
-                    r->status = Record::Status::Modified;
-                if (r->status != Record::Status::Deleted && r->values == r->original) {
-                    r->status = Record::Status::Unmodified;
-                    r->original.clear();
-                }
-            }
-        }
-        s->erase(gone);
-    });
     if (own) {
         if (maxErrors >= 0 && errors > maxErrors)
             own.reset(); // rolls back: nothing of this pass reaches the database
@@ -1091,6 +1124,8 @@ void ClientDataSet::cancelUpdates()
     QSet<Record*> gone;
     std::vector<Record*> restored;
     for (const auto& r : store.records) {
+        if (r->writtenInTx)
+            continue; // already deleted in the database: only the transaction's end settles it
         switch (r->status) {
         case Record::Status::Unmodified: break;
         case Record::Status::Inserted: gone.insert(r.get()); break;

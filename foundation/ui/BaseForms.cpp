@@ -163,7 +163,7 @@ bool TzetBaseForm::CMChildKey(QWidget* focused, QKeyEvent* event)
 
 bool TzetBaseForm::FormKeyPress(QWidget* focused, QKeyEvent* event)
 {
-    // Ctrl+Enter stays with the grid: it presses a cell's "…" button.
+    // Ctrl+Enter is the grid's own (it presses a cell's "…" button).
     if (!m_enterInGridAsTab || !isEnter(event) || (event->modifiers() & Qt::ControlModifier) || !insideGrid(focused))
         return false;
     activateWindow();

@@ -463,8 +463,12 @@ QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
 bool DBGridDelegate::eventFilter(QObject* object, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
-        // Ctrl+Tab leaves the grid from a cell editor too, with what was typed kept in the row.
         auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl+Enter presses the cell's "…" button, from the grid or from its editor.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)
+            && m_grid->pressEditButton())
+            return true;
+        // Ctrl+Tab leaves the grid from a cell editor too, with what was typed kept in the row.
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
             auto* frame = qvariant_cast<QObject*>(object->property(kCellFrame));
             if (auto* editor = qobject_cast<QWidget*>(frame ? frame : object)) {
@@ -475,12 +479,8 @@ bool DBGridDelegate::eventFilter(QObject* object, QEvent* event)
             }
         }
     }
-    if (auto* frame = qvariant_cast<QObject*>(object->property(kCellFrame))) {
-        // Ctrl+Enter presses the cell's "…" button, as a click does.
-        if (event->type() == QEvent::KeyPress && m_grid->pressEllipsisKey(static_cast<QKeyEvent*>(event)))
-            return true;
+    if (auto* frame = qvariant_cast<QObject*>(object->property(kCellFrame)))
         return QStyledItemDelegate::eventFilter(frame, event);
-    }
     return QStyledItemDelegate::eventFilter(object, event);
 }
 
@@ -617,18 +617,6 @@ void DBGrid::leave(bool backwards)
 {
     setFocus();
     QTableView::focusNextPrevChild(!backwards);
-}
-
-bool DBGrid::pressEllipsisKey(QKeyEvent* event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const int col = currentIndex().column();
-    if (!enter || !(event->modifiers() & Qt::ControlModifier) || readOnly || col < 0 || col >= m_model->columns().size()
-        || !m_model->columns()[col].ellipsis || m_model->columnReadOnly(col))
-        return false;
-    event->accept();
-    Q_EMIT editButtonClicked(m_model->columns()[col].field);
-    return true;
 }
 
 QString DBGrid::selectedField() const
@@ -812,6 +800,16 @@ void DBGrid::moveToNextCell(bool backwards)
     setCurrentIndex(m_model->index(row, qBound(0, col, columns - 1)));
 }
 
+bool DBGrid::pressEditButton()
+{
+    const int col = currentIndex().column();
+    const auto& cols = m_model->columns();
+    if (readOnly || col < 0 || col >= cols.size() || !cols[col].ellipsis || m_model->columnReadOnly(col))
+        return false;
+    Q_EMIT editButtonClicked(cols[col].field);
+    return true;
+}
+
 bool DBGrid::focusNextPrevChild(bool next)
 {
     // Tab in an editable grid moves between its cells; a read-only list passes the focus on.
@@ -834,8 +832,10 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (pressEllipsisKey(event))
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (event->modifiers() & Qt::ControlModifier) && pressEditButton()) {
+        event->accept();
         return;
+    }
     if (d && d->isActive() && !readOnly) {
         if (key == Qt::Key_Down && d->recNo() >= d->recordCount() - 1 && !(event->modifiers() & Qt::ControlModifier)) {
             if (!untouchedNewRow(d)) {

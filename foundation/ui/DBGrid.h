@@ -104,14 +104,13 @@ public:
 
     /// Moves to the next cell as Tab does (at the end of a row, to the first cell of the next).
     void moveToNextCell(bool backwards = false);
+    /// Presses the current cell's "…" button (Ctrl+Enter does); false when the column has none.
+    bool pressEditButton();
     /// Whether a control belongs to the grid (its cell editors and their drop-down lists too).
     bool owns(const QWidget* w) const;
     /// Moves the focus to the control after the grid (before it, backwards), as Ctrl+Tab does from
     /// a cell or its editor.
     void leave(bool backwards);
-    /// Ctrl+Enter on a cell with a "…" button presses the button (editButtonClicked); true when
-    /// the key did so.
-    bool pressEllipsisKey(QKeyEvent* event);
 
 Q_SIGNALS:
     void editButtonClicked(const QString& field);

@@ -6,8 +6,10 @@
 #include "masters/MasterWindows.h"
 #include "organizations/MenuForm.h"
 #include "support/TestSupport.h"
+#include "workbooks/ExlTourokuYousiModule.h"
 
 #include <QLineEdit>
+#include <QFile>
 #include <QPushButton>
 #include <QtTest>
 
@@ -74,7 +76,7 @@ private Q_SLOTS:
         RegisterMasterWindows();
         QStringList codes, sides, classes, titles;
         QString caption;
-        bool sheetButtonOff = false;
+        bool sheetButton = false;
         setModalHook([&](QDialog& d) {
             auto* w = qobject_cast<TBunruiMaintForm*>(&d);
             if (!w)
@@ -86,7 +88,7 @@ private Q_SLOTS:
             sides = g.shown("SyusiKubunmei");
             classes = g.shown("HyojiKubunmei");
             titles = g.titles();
-            sheetButtonOff = !w->TourokuYousiBtn->isEnabled() && w->TourokuYousiBtn->text() == "登録用紙"
+            sheetButton = w->TourokuYousiBtn->isEnabled() && w->TourokuYousiBtn->text() == "登録用紙"
                 && w->TourokuYousiBtn->toolTip() == "科目分類と科目(集計項目)の登録用紙を出力します。";
             w->close();
             return int(QDialog::Rejected);
@@ -104,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(sides.value(6), QStringLiteral("支出"));
         QCOMPARE(classes.value(1), QStringLiteral("集計する"));
         QCOMPARE(classes.value(14), QStringLiteral("集計しない"));
-        QVERIFY(sheetButtonOff);
+        QVERIFY(sheetButton);
         QVERIFY(m_fx->dialogs.shown().isEmpty());
         QVERIFY(!SharedConnection().isConnected()); // closing the window let go of the database
     }
@@ -501,6 +503,23 @@ private Q_SLOTS:
         QVERIFY(w->close());
         QCOMPARE(m_fx->dialogs.texts(), QStringList{"入力中の行を保存しますか?"});
         QCOMPARE(this->stored(20), stored);
+    }
+
+    void theRegistrationFormOpensFromItsButton()
+    {
+        m_fx->program.addBookTemplates();
+        auto w = openWindow();
+        const QString form = TExlTourokuYousiModule::FormPath();
+        w->TourokuYousiBtn->setFocus();
+        w->TourokuYousiBtn->click();
+        QCOMPARE(m_fx->dialogs.openedFiles, QStringList{form});
+        QVERIFY(m_fx->dialogs.shown().isEmpty());
+        QVERIFY(w->focusWidget() != w->TourokuYousiBtn); // back on the window's first control
+
+        QVERIFY(QFile::remove(form));
+        w->TourokuYousiBtn->click();
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{"ファイルが見つかりません。\r\n" + form});
+        QCOMPARE(m_fx->dialogs.shown().first().kind, QString("error"));
     }
 };
 

@@ -6,8 +6,10 @@
 #include "masters/MasterWindows.h"
 #include "organizations/MenuForm.h"
 #include "support/TestSupport.h"
+#include "workbooks/ExlTourokuYousiModule.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QPushButton>
 #include <QtTest>
 
@@ -98,7 +100,7 @@ private Q_SLOTS:
         RegisterMasterWindows();
         QStringList codes, categories, divisions, titles, offered;
         QString caption;
-        bool sheetButtonOff = false;
+        bool sheetButton = false;
         int dropDownRows = 0;
         setModalHook([&](QDialog& d) {
             auto* w = qobject_cast<TKamokuMaintForm*>(&d);
@@ -111,7 +113,7 @@ private Q_SLOTS:
             categories = g.shown("Bunruimei");
             divisions = g.shown("KaikeiKubunmei");
             titles = g.titles();
-            sheetButtonOff = !w->TourokuYousiBtn->isEnabled() && w->TourokuYousiBtn->text() == "登録用紙"
+            sheetButton = w->TourokuYousiBtn->isEnabled() && w->TourokuYousiBtn->text() == "登録用紙"
                 && w->TourokuYousiBtn->toolTip() == "科目分類と科目(集計項目)の登録用紙を出力します。";
             // The category drop-down of a cell.
             g.goTo(1001);
@@ -147,7 +149,7 @@ private Q_SLOTS:
                               "支出 事業費", "支出 負担金", "支出 慶弔費", "支出 施設管理費", "支出 繰出金",
                               "支出 予備費", "支出 次年度繰越金", "預り金", "立替金"}));
         QCOMPARE(dropDownRows, 20);
-        QVERIFY(sheetButtonOff);
+        QVERIFY(sheetButton);
         QVERIFY(m_dialogs->shown().isEmpty());
     }
 
@@ -482,6 +484,23 @@ private Q_SLOTS:
         QVERIFY(m_dialogs->shown().isEmpty());
         QCOMPARE(stored(4005), QString());
         QCOMPARE(g.rowOf(4005), -1);
+    }
+
+    void theRegistrationFormOpensFromItsButton()
+    {
+        m_program->addBookTemplates();
+        auto w = openWindow();
+        const QString form = TExlTourokuYousiModule::FormPath();
+        w->TourokuYousiBtn->setFocus();
+        w->TourokuYousiBtn->click();
+        QCOMPARE((*m_dialogs).openedFiles, QStringList{form});
+        QVERIFY((*m_dialogs).shown().isEmpty());
+        QVERIFY(w->focusWidget() != w->TourokuYousiBtn); // back on the window's first control
+
+        QVERIFY(QFile::remove(form));
+        w->TourokuYousiBtn->click();
+        QCOMPARE((*m_dialogs).texts(), QStringList{"ファイルが見つかりません。\r\n" + form});
+        QCOMPARE((*m_dialogs).shown().first().kind, QString("error"));
     }
 };
 

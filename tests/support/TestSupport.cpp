@@ -120,6 +120,14 @@ TempProgramFolder::~TempProgramFolder()
     setProgramFolder(QString());
 }
 
+void TempProgramFolder::addBookTemplates() const
+{
+    const QDir templates(builtProgramFolder() + QStringLiteral("Template"));
+    QDir().mkpath(path() + QStringLiteral("Template"));
+    for (const QString& f : templates.entryList(QDir::Files))
+        CopyOneFile(templates.filePath(f), path() + QStringLiteral("Template/") + f, true, true, 0644);
+}
+
 QString TempProgramFolder::path() const
 {
     return m_dir.path() + QLatin1Char('/');

@@ -79,6 +79,8 @@ public:
     ~TempProgramFolder();
     QString path() const; ///< with trailing "/"
     bool isValid() const { return m_dir.isValid(); }
+    /// Copies the built book templates into Template/.
+    void addBookTemplates() const;
 
 private:
     QTemporaryDir m_dir;

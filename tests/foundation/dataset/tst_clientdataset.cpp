@@ -483,9 +483,15 @@ private Q_SLOTS:
         QCOMPARE(ds.changeCount(), 3);
         {
             // A save whose later step fails: the write-back went through, the transaction did not.
+            // A second write-back inside the same transaction writes nothing again.
             TransactionGuard save(c);
             QCOMPARE(ds.applyUpdates(0), 0);
-            QCOMPARE(ds.changeCount(), 3);
+            ds.moveTo(0);
+            ds.edit();
+            ds.setValue("AMOUNT", 1222);
+            ds.post();
+            QCOMPARE(ds.applyUpdates(0), 0); // the insert of 4 is not repeated
+            QCOMPARE(ds.changeCount(), 0);
         }
         QCOMPARE(ds.changeCount(), 3);
         QCOMPARE(count("select count(*) from ITEM"), 3);
@@ -497,7 +503,7 @@ private Q_SLOTS:
             save.commit();
         }
         QCOMPARE(ds.changeCount(), 0);
-        QCOMPARE(count("select AMOUNT from ITEM where CD = 1"), 1111);
+        QCOMPARE(count("select AMOUNT from ITEM where CD = 1"), 1222);
         QCOMPARE(count("select count(*) from ITEM where CD in (2, 4)"), 1);
         QCOMPARE(column(ds, "CD"), (QStringList{"1", "3", "4"}));
         // And nothing is written twice.

@@ -275,6 +275,8 @@ private Q_SLOTS:
         QVERIFY(combo->isEditable());
         grid->findChild<QToolButton*>()->click();
         QCOMPARE(searched.count(), 1);
+        QTest::keyClick(combo, Qt::Key_Return, Qt::ControlModifier); // the keyboard's way to "…"
+        QCOMPARE(searched.count(), 2);
         combo->setCurrentIndex(3); // the second 預り金
         grid->setFocus(); // commits
         QCOMPARE(ds.value("BUNRUI").toInt(), 96);

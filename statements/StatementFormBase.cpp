@@ -1,0 +1,480 @@
+#include "statements/StatementFormBase.h"
+
+#include "foundation/dataset/GuardedOps.h"
+#include "foundation/db/DataModule.h"
+#include "foundation/platform/Errors.h"
+#include "foundation/text/KanaUtil.h"
+
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tsubomi {
+
+const QString TStatementFormBase::kKamokuSql = QStringLiteral(
+    "select\r\n K.TOKUBETSU_CD as KAIKEI_KUBUN,\r\n B.SYUSI_KUBUN,\r\n K.BUNRUI,\r\n B.MEISYO as BUNRUIMEI,\r\n B.JUNJYO as "
+    "BUNRUI_JUNJYO,\r\n K.CD as KAMOKU,\r\n K.MEISYO as KAMOKUMEI,\r\n K.JUNJYO as KAMOKU_JUNJYO,\r\n K.KAISI_NENDO,\r\n "
+    "K.SYURYO_NENDO\r\n\r\nfrom KAMOKU K\r\n\r\nleft join  BUNRUI B\r\n on\r\n (B.CD = K.BUNRUI)\r\n \r\nwhere\r\n "
+    "(B.KESSANSYO_KUBUN = 1)\r\n\r\norder by\r\n K.TOKUBETSU_CD,\r\n B.SYUSI_KUBUN,\r\n B.JUNJYO,\r\n K.BUNRUI,\r\n "
+    "K.JUNJYO,\r\n K.CD");
+// The divisions valid in the year; an end year stored as 0 means no end.
+const QString TStatementFormBase::kKaikeiKubunSql = QStringLiteral(
+    "select\r\n CD as TOKUBETSU_CD,\r\n MEISYO ,\r\n KAISI_NENDO\r\nfrom KAIKEI_KUBUN\r\nwhere\r\n ((case when "
+    "(KAISI_NENDO is null) then 0 else KAISI_NENDO end)<= :KAISI_NENDO)\r\n and\r\n ((case when (SYURYO_NENDO is null) "
+    "or (SYURYO_NENDO = 0) then 9999 else SYURYO_NENDO end) >= :SYURYO_NENDO)\r\norder by CD");
+
+namespace {
+
+bool editing(const DataSet& ds)
+{
+    return ds.state() == DataSet::State::Edit || ds.state() == DataSet::State::Insert;
+}
+
+int code(const QVariant& v)
+{
+    return v.isNull() ? 0 : v.toInt();
+}
+
+} // namespace
+
+TStatementFormBase::TStatementFormBase(QWidget* parent)
+    : TTsubomiBaseForm2(parent)
+    , KamokuSQL(std::make_unique<QueryDataSet>(QStringLiteral("KamokuSQL"), SharedConnection(), kKamokuSql))
+    , KamokuProvider(std::make_unique<DataSetProvider>(QStringLiteral("KamokuProvider"), *KamokuSQL))
+    , KamokuClientDS(std::make_unique<ClientDataSet>(QStringLiteral("KamokuClientDS")))
+    , KamokuClone1(std::make_unique<ClientDataSet>(QStringLiteral("KamokuClone1")))
+    , KamokuClone2(std::make_unique<ClientDataSet>(QStringLiteral("KamokuClone2")))
+    , KaikeiKubunSQL(std::make_unique<QueryDataSet>(QStringLiteral("KaikeiKubunSQL"), SharedConnection(), kKaikeiKubunSql))
+    , NendoSQL(std::make_unique<QueryDataSet>(QStringLiteral("NendoSQL"), SharedConnection(),
+                                              QStringLiteral("select * from NENDO\r\nwhere\r\n (NENDO = :Nendo)")))
+    , NendoProvider(std::make_unique<DataSetProvider>(QStringLiteral("NendoProvider"), *NendoSQL))
+    , NendoClientDS(std::make_unique<ClientDataSet>(QStringLiteral("NendoClientDS")))
+    , NendoSource(new DataSource(this))
+{
+    KamokuClientDS->setProvider(KamokuProvider.get());
+    NendoClientDS->setProvider(NendoProvider.get());
+    NendoClientDS->onReconcileError = ClientDataSet1->onReconcileError;
+    NendoSource->setDataSet(NendoClientDS.get());
+    // The base view's rows are written to the work table after every post and deletion.
+    ClientDataSet1->afterPost = [this](ClientDataSet&) { writeWorkLines(); };
+    ClientDataSet1->afterDelete = [this](ClientDataSet&) { writeWorkLines(); };
+
+    ExcelBtn = makeButton(QString(), QString(), "ExcelBtn", Panel2, false);
+    auto* header = static_cast<QBoxLayout*>(Panel2->layout());
+    header->insertWidget(header->indexOf(SaveBtn), ExcelBtn);
+
+    KaikeiKubunCombo = new VetoComboBox(GroupBox1);
+    KaikeiKubunCombo->setObjectName(QStringLiteral("KaikeiKubunCombo"));
+    KaikeiKubunCombo->setToolTip(QStringLiteral("表示する会計区分を切り替えます。"));
+    KaikeiKubunCombo->setAttribute(Qt::WA_InputMethodEnabled, false);
+    KaikeiKubunCombo->setMinimumContentsLength(14);
+    KaikeiKubunCombo->onChanging = [this](int, int) { return RunUserAction([this] {
+        if (!settleLists())
+            throw SilentAbort();
+    }); };
+    connect(KaikeiKubunCombo, &VetoComboBox::chosen, this, [this] { RunUserAction([this] { KaikeiKubunComboClick(); }); });
+    Label8 = new QLabel(QStringLiteral("会計区分"), GroupBox1);
+    Label8->setObjectName(QStringLiteral("Label8"));
+    Label8->setBuddy(KaikeiKubunCombo);
+
+    GyoTsuikaBtn = makeButton(QStringLiteral("行追加"), QStringLiteral("新しい行を追加します。"), "GyoTsuikaBtn", GroupBox1);
+    GyoSakujyoBtn = makeButton(QStringLiteral("行削除"), QStringLiteral("選択中の行を削除します。"), "GyoSakujyoBtn", GroupBox1);
+    GyoCancelBtn = makeButton(QStringLiteral("行ｷｬﾝｾﾙ"), QStringLiteral("選択中の行の内容を入力前に戻します。"), "GyoCancelBtn",
+                              GroupBox1);
+    connect(GyoTsuikaBtn, &QPushButton::clicked, this, &TStatementFormBase::GyoTsuikaBtnClick);
+    connect(GyoSakujyoBtn, &QPushButton::clicked, this, &TStatementFormBase::GyoSakujyoBtnClick);
+    connect(GyoCancelBtn, &QPushButton::clicked, this, &TStatementFormBase::GyoCancelBtnClick);
+
+    PageControl1 = new PageControl(GroupBox1);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->onChanging = [this](int, int) { return PageControl1Changing(); };
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    Panel6 = new QLabel(QStringLiteral("← クリックして表示するページを切り替えます。"), GroupBox1);
+    Panel6->setObjectName(QStringLiteral("Panel6"));
+    m_pageIncome = new QWidget;
+    m_pageExpenditure = new QWidget;
+    m_pageSignature = new QWidget;
+    PageControl1->addTab(m_pageIncome, QStringLiteral("収入の部"));
+    PageControl1->addTab(m_pageExpenditure, QStringLiteral("支出の部"));
+    PageControl1->addTab(m_pageSignature, QStringLiteral("署名欄"));
+}
+
+TStatementFormBase::~TStatementFormBase()
+{
+    // Grids and sources are children of the window: unhook them before the data sets go.
+    for (auto& l : m_lists) {
+        l->grid->setDataSource(nullptr);
+        l->source->setDataSet(nullptr);
+    }
+    for (auto& t : m_totals) {
+        t->grid->setDataSource(nullptr);
+        t->source->setDataSet(nullptr);
+    }
+    NendoSource->setDataSet(nullptr);
+}
+
+TStatementFormBase::List& TStatementFormBase::addList(int number, const char* viewName,
+                                                      std::function<bool(const DataSet&, int)> filter, QWidget* page,
+                                                      int pageIndex, const QString& hint, const QVector<GridColumn>& columns,
+                                                      bool ofBaseView)
+{
+    auto l = std::make_unique<List>();
+    l->number = number;
+    l->page = pageIndex;
+    l->ofBaseView = ofBaseView;
+    l->view = std::make_unique<ClientDataSet>(QLatin1String(viewName));
+    l->view->setFilter(std::move(filter));
+    l->source = new DataSource(this);
+    l->source->setDataSet(l->view.get());
+    l->grid = new DBGrid(page);
+    l->grid->setObjectName(QStringLiteral("DBGrid%1").arg(number));
+    l->grid->setToolTip(hint);
+    l->grid->setDataSource(l->source);
+    l->grid->setColumns(columns);
+    List* raw = l.get();
+    connect(l->grid, &DBGrid::exited, this, [this, number](QWidget* to) { DBGrid1Exit(number, to); });
+    l->source->watch(this, &TStatementFormBase::DataSource1StateChange);
+    m_lists.push_back(std::move(l));
+    return *raw;
+}
+
+TStatementFormBase::Total& TStatementFormBase::addTotal(const char* queryName, const char* gridName, const QString& sql,
+                                                        QWidget* parent, const QVector<GridColumn>& columns)
+{
+    auto t = std::make_unique<Total>();
+    t->query = std::make_unique<QueryDataSet>(QLatin1String(queryName), SharedConnection(), sql);
+    t->source = new DataSource(this);
+    t->source->setDataSet(t->query.get());
+    t->grid = new DBGrid(parent);
+    t->grid->setObjectName(QLatin1String(gridName));
+    t->grid->readOnly = true;
+    t->grid->setFocusPolicy(Qt::NoFocus);
+    t->grid->horizontalHeader()->hide();
+    t->grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t->grid->setDataSource(t->source);
+    t->grid->setColumns(columns);
+    t->grid->setFixedHeight(t->grid->verticalHeader()->defaultSectionSize() + 2 * t->grid->frameWidth());
+    Total* raw = t.get();
+    m_totals.push_back(std::move(t));
+    return *raw;
+}
+
+void TStatementFormBase::refreshTotal(Total& total)
+{
+    QueryDataSet& q = *total.query;
+    DataSetClose(q);
+    SetStandardParams(q);
+    DataSetOpen(q);
+    for (int f = 0; f < q.fieldCount(); ++f) {
+        Field& field = q.fieldDef(q.fields()[f].name);
+        if (field.type == FieldType::Integer || field.type == FieldType::LargeInt)
+            field.displayFormat = QStringLiteral("#,##0;-#,##0");
+    }
+}
+
+void TStatementFormBase::alignUnder(const DBGrid& list, DBGrid& total)
+{
+    // The total's name stands under the item column, its amounts under the list's amounts.
+    for (int c = 0; c < total.dataModel()->columnCount() && c < list.dataModel()->columnCount(); ++c)
+        total.setColumnWidth(c, list.columnWidth(c));
+}
+
+TStatementFormBase::List* TStatementFormBase::list(int number)
+{
+    for (auto& l : m_lists) {
+        if (l->number == number)
+            return l.get();
+    }
+    return nullptr;
+}
+
+TStatementFormBase::List* TStatementFormBase::rowButtonList()
+{
+    const int page = PageControl1->currentIndex();
+    for (auto& l : m_lists) {
+        if (l->page == page && (l->number == 1 || l->number == 2))
+            return l.get();
+    }
+    return nullptr;
+}
+
+bool TStatementFormBase::findItem(int itemCode, QVariantMap& item) const
+{
+    const ClientDataSet& items = *KamokuClientDS;
+    if (!items.isActive())
+        return false;
+    const int kamoku = items.requireField(QStringLiteral("KAMOKU"));
+    for (int r = 0; r < items.recordCount(); ++r) {
+        if (code(items.valueAt(r, kamoku)) != itemCode)
+            continue;
+        for (const char* f : {"SYUSI_KUBUN", "BUNRUI", "BUNRUI_JUNJYO", "KAMOKU_JUNJYO", "KAIKEI_KUBUN", "KAMOKUMEI",
+                              "KAISI_NENDO", "SYURYO_NENDO"})
+            item.insert(QLatin1String(f), items.valueAt(r, QLatin1String(f)));
+        return true;
+    }
+    return false;
+}
+
+void TStatementFormBase::filterItemLists(int division)
+{
+    // The general account is never offered the transfer items 3000 and 6000, a special account
+    // never the general account's items that transfer to itself (an empty transfer division counts
+    // as 0), and the expenditure drop-down none of the fixed lines at the end.
+    const ClientDataSet& items = *KamokuClientDS;
+    const int side = items.requireField(QStringLiteral("SYUSI_KUBUN"));
+    const int kamoku = items.requireField(QStringLiteral("KAMOKU"));
+    const int target = items.requireField(QStringLiteral("KAIKEI_KUBUN"));
+    const int limit = expenditureItemLimit();
+    for (int s : {1, 2}) {
+        ClientDataSet& copy = s == 1 ? *KamokuClone1 : *KamokuClone2;
+        copy.setFilter([=](const DataSet& d, int row) {
+            const auto& c = static_cast<const ClientDataSet&>(d);
+            const int item = code(c.storeValue(row, kamoku));
+            if (code(c.storeValue(row, side)) != s || (s == 2 && item >= limit))
+                return false;
+            if (division == 0)
+                return item != 3000 && item != 6000;
+            return code(c.storeValue(row, target)) != division;
+        });
+    }
+}
+
+int TStatementFormBase::GetKaikeiKubun()
+{
+    const QVariant v = KaikeiKubunCombo->currentData();
+    return v.isValid() ? v.toInt() : 0;
+}
+
+void TStatementFormBase::SetKaikeiKubun(int division)
+{
+    KaikeiKubunCombo->setCurrentIndex(KaikeiKubunCombo->findData(division));
+}
+
+void TStatementFormBase::writeWorkLines()
+{
+    UpdateMrrMsg.clear();
+    if (ClientDataSet1->applyUpdates(0) > 0)
+        throw TsubomiError(QStringLiteral("更新を失敗しました。\r\n") + UpdateMrrMsg);
+}
+
+void TStatementFormBase::openDivisionLines()
+{
+    for (auto& l : m_lists) {
+        if (l->ofBaseView)
+            l->view->close();
+    }
+    DataSetClose(*ClientDataSet1);
+    if (Jikoku.isEmpty())
+        return;
+    SetStandardParams(*SQLDataSet1);
+    DataSetOpen(*ClientDataSet1);
+    for (auto& l : m_lists) {
+        if (l->ofBaseView)
+            l->view->cloneCursor(*ClientDataSet1);
+    }
+}
+
+void TStatementFormBase::openFiscalYearRow()
+{
+    DataSetClose(*NendoClientDS);
+    SetStandardParams(*NendoSQL);
+    DataSetOpen(*NendoClientDS);
+    if (NendoClientDS->isEmpty())
+        throw TsubomiError(QString::number(GetFiscalYear()) + QStringLiteral("年度の基礎データが設定されていません。"));
+}
+
+void TStatementFormBase::CloseDataSets()
+{
+    for (auto& l : m_lists)
+        l->view->close();
+    for (auto& t : m_totals)
+        DataSetClose(*t->query);
+    DataSetClose(*NendoClientDS);
+    DataSetClose(*KaikeiKubunSQL);
+    TTsubomiBaseForm2::CloseDataSets();
+    if (!Jikoku.isEmpty() && WorkDeleteSQL) {
+        SetStandardParams(*WorkDeleteSQL);
+        DataSetExecSQL(*WorkDeleteSQL);
+    }
+}
+
+void TStatementFormBase::connectData(bool on)
+{
+    for (auto& l : m_lists)
+        l->source->setEnabled(on);
+    for (auto& t : m_totals)
+        t->source->setEnabled(on);
+    NendoSource->setEnabled(on);
+}
+
+void TStatementFormBase::SelectFirstEditableColumn(int number)
+{
+    List* l = list(number);
+    if (!l)
+        return;
+    const auto& cols = l->grid->dataModel()->columns();
+    for (int i = 0; i < cols.size(); ++i) {
+        if (cols[i].visible && !l->grid->dataModel()->columnReadOnly(i)) {
+            l->grid->selectField(cols[i].field);
+            return;
+        }
+    }
+}
+
+void TStatementFormBase::postLists(bool fiscalYearRowToo)
+{
+    for (auto& l : m_lists) {
+        ClientDataSet& v = *l->view;
+        if (!v.isActive() || !editing(v))
+            continue;
+        if (v.state() == DataSet::State::Insert && !v.isModified())
+            v.cancel(); // an untouched new line is dropped
+        else
+            DataSetPost(v);
+    }
+    if (fiscalYearRowToo && NendoClientDS->isActive())
+        DataSetPost(*NendoClientDS);
+}
+
+void TStatementFormBase::cancelLists()
+{
+    for (auto& l : m_lists) {
+        if (l->view->isActive())
+            DataSetCancel(*l->view);
+    }
+    if (NendoClientDS->isActive())
+        DataSetCancel(*NendoClientDS);
+}
+
+void TStatementFormBase::CancelInput()
+{
+    cancelLists();
+    TTsubomiBaseForm2::CancelInput();
+}
+
+bool TStatementFormBase::settleLists()
+{
+    if (!isEditState())
+        return true;
+    postLists(false);
+    for (auto& l : m_lists) {
+        if (l->view->isActive() && editing(*l->view))
+            return false;
+    }
+    return true;
+}
+
+void TStatementFormBase::KaikeiKubunComboClick()
+{
+    if (!settleLists())
+        return;
+    filterItemLists(GetKaikeiKubun());
+    ShowDivision();
+    focusFirstControl();
+}
+
+bool TStatementFormBase::PageControl1Changing()
+{
+    return RunUserAction([this] {
+        if (isEditState())
+            postLists(true);
+        for (auto& l : m_lists) {
+            if (l->view->isActive() && editing(*l->view))
+                throw SilentAbort();
+        }
+    });
+}
+
+void TStatementFormBase::PageControl1Change()
+{
+    for (auto& l : m_lists) {
+        if (l->view->isActive() && (l->number == 1 || l->number == 2 || l->number == 5))
+            RunUserAction([&] { DataSetFirst(*l->view); });
+        SelectFirstEditableColumn(l->number);
+    }
+    DataSource1StateChange();
+}
+
+void TStatementFormBase::DataSource1StateChange()
+{
+    List* l = rowButtonList();
+    const bool usable = isEditState() && l && l->view->isActive() && l->view->state() != DataSet::State::Insert
+                     && !(l->view->state() == DataSet::State::Browse && l->view->isEmpty());
+    GyoTsuikaBtn->setEnabled(usable);
+    GyoSakujyoBtn->setEnabled(usable);
+}
+
+void TStatementFormBase::DBGrid1Exit(int number, QWidget* to)
+{
+    List* l = list(number);
+    if (!isEditState() || !l || !l->view->isActive())
+        return;
+    if (editing(*l->view)) {
+        if (to == CancelBtn || to == GyoCancelBtn || to == GyoSakujyoBtn)
+            RunUserAction([&] { DataSetCancel(*l->view); });
+        else
+            RunUserAction([&] {
+                if (l->view->state() == DataSet::State::Insert && !l->view->isModified())
+                    l->view->cancel();
+                else
+                    DataSetPost(*l->view);
+            });
+    }
+    SelectFirstEditableColumn(number);
+}
+
+void TStatementFormBase::GyoTsuikaBtnClick()
+{
+    if (List* l = rowButtonList())
+        RunUserAction([&] { DataSetInsert(*l->view); });
+    focusFirstControl();
+}
+
+void TStatementFormBase::GyoSakujyoBtnClick()
+{
+    if (List* l = rowButtonList())
+        RunUserAction([&] { DataSetDelete(*l->view); });
+    focusFirstControl();
+}
+
+void TStatementFormBase::GyoCancelBtnClick()
+{
+    if (List* l = rowButtonList())
+        RunUserAction([&] { DataSetCancel(*l->view); });
+    focusFirstControl();
+}
+
+void TStatementFormBase::SyunyuCloneTEKIYOSetText(DataSet& ds, const QString& field, const QString& text)
+{
+    const int f = ds.requireField(field);
+    const int length = ds.fields()[f].size > 0 ? ds.fields()[f].size : static_cast<int>(text.size());
+    // Blanks (ideographic ones too) and control characters go at both ends.
+    auto blank = [](QChar c) { return c.isSpace() || c.unicode() < 0x20 || c.unicode() == 0x3000; };
+    int from = 0;
+    int to = static_cast<int>(text.size());
+    while (from < to && blank(text[from]))
+        ++from;
+    while (to > from && blank(text[to - 1]))
+        --to;
+    const QString fitted = TrimRightTo(QStringView(text).mid(from, to - from), length);
+    ds.setValue(f, fitted.isEmpty() ? QVariant() : QVariant(fitted));
+}
+
+DBEdit* TStatementFormBase::signatureEdit(const char* column, int length, const QString& hint, QWidget* parent)
+{
+    auto* e = new DBEdit(parent);
+    e->setObjectName(QLatin1String(column));
+    e->setToolTip(hint);
+    e->setMaxLength(length);
+    e->setAttribute(Qt::WA_InputMethodEnabled, true);
+    e->bind(NendoSource, QLatin1String(column));
+    const QString name = QLatin1String(column);
+    NendoClientDS->defineField(name).onSetText = [this, name](DataSet& d, const QString& text) {
+        SyunyuCloneTEKIYOSetText(d, name, text);
+    };
+    return e;
+}
+
+} // namespace tsubomi

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "statements/StatementFormBase.h"
+
+namespace tsubomi {
+
+/// "予算書データ入力": the budget of a fiscal year for every division — one line per item with this
+/// year's budget, last year's budget and actual, a remark and an order — kept balanced by the
+/// reserve line (income minus the other expenditure), with the unsettled balances of the items
+/// outside the statements, the signature texts, and the import of the previous year.
+class TYosanNyuryokuForm : public TStatementFormBase
+{
+    Q_OBJECT
+
+public:
+    explicit TYosanNyuryokuForm(QWidget* parent = nullptr);
+    ~TYosanNyuryokuForm() override;
+
+    static const QString kLinesSql;
+
+    // The five views of the division shown (the fifth has no list of its own).
+    ClientDataSet* SyunyuClone;
+    ClientDataSet* SisyutsuClone;
+    ClientDataSet* YobihiClone;
+    ClientDataSet* JikiKurikosiClone;
+    std::unique_ptr<ClientDataSet> ZenkiKurikosiClone;
+    // The excluded items' balances of every division, in memory until "保存".
+    std::unique_ptr<QueryDataSet> TaisyogaiKurikosiSQL;
+    std::unique_ptr<DataSetProvider> TaisyogaiKurikosiProvider;
+    std::unique_ptr<ClientDataSet> TaisyogaiKurikosiClientDS;
+    ClientDataSet* TaisyogaiKurikosiClone1;
+    std::unique_ptr<ClientDataSet> TaisyogaiKurikosiClone2;
+    std::unique_ptr<QueryDataSet> CopySQL;
+    Total* GokeiClientDS1;  ///< 収入合計
+    Total* SyokeiClientDS1; ///< 小計
+    Total* SyokeiClientDS2; ///< 支出小計
+    Total* GokeiClientDS2;  ///< 支出合計
+    qint64 FTaisyogaiKurikosi = 0;
+
+    QPushButton* InportBtn;
+    QLineEdit* TaisyogaiTotal;  ///< ①
+    QLineEdit* DBText1;         ///< ②
+    QLineEdit* OpeningBalance;  ///< ③
+
+    // Framework hooks replaced.
+    void InitForm() override;
+    void CloseDataSets() override;
+    void EnterSelectState() override;
+    void LoadData() override;
+    void EnterEditState() override;
+    void CancelInput() override;
+    void DeleteData() override;
+    void PostPending() override;
+    void SaveData() override;
+    void ApplyChanges() override;
+    bool PageControl1Changing() override;
+
+    // The screen's operations.
+    void ShowDivision() override;
+    void SeedDivisionRows();
+    void RefreshSubtotal();
+    void RefreshExpenseSubtotal();
+    void RefreshIncomeTotal();
+    void RefreshExpenseTotal();
+    void RecalcReserve();
+    void RecalcCarryForwardActual();
+    void RecalcExcludedTotal();
+    void ShowLedgerOpeningBalance();
+    /// The previous year's budget, actuals, closing balance and deposit balances.
+    void InportBtnClick();
+
+    // Handlers.
+    void ClientDataSet1NewRecord(ClientDataSet& ds);
+    void SyunyuCloneNewRecord(ClientDataSet& ds, int side);
+    void SyunyuCloneBeforePost(ClientDataSet& ds);
+    void SyunyuCloneKAMOKUChange(DataSet& ds);
+    void DataSource1UpdateData(ClientDataSet& ds);
+    void ClientDataSet1AfterPost();
+
+    /// A total's amount (null as 0).
+    static qint64 amount(const Total& total, const char* field);
+
+protected:
+    int expenditureItemLimit() const override { return 7000; }
+
+private:
+    void afterLineChange(int list);
+    void importPreviousYear();
+    /// The view's current line for a division and item, in editing: found, or appended with the
+    /// item's data (raises "科目コード[...]が登録されていません。" for an item outside the list).
+    void FindOrAddImportLine(ClientDataSet& view, int division, int item);
+    /// Refuses a post with a message, the list focused on its item column.
+    [[noreturn]] void refuseLine(ClientDataSet& ds, const QString& message);
+    void fillBudgetTexts();
+    QVariant m_editedItem; // the item of the line being edited, as stored
+    bool m_seeding = false;
+};
+
+} // namespace tsubomi
