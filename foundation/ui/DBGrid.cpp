@@ -468,15 +468,11 @@ bool DBGridDelegate::eventFilter(QObject* object, QEvent* event)
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)
             && m_grid->pressEditButton())
             return true;
-        // Ctrl+Tab leaves the grid from a cell editor too, with what was typed kept in the row.
+        // Ctrl+Tab leaves the grid from a cell editor too; the editor, losing the focus, keeps
+        // what was typed in the row as a click elsewhere does.
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
-            auto* frame = qvariant_cast<QObject*>(object->property(kCellFrame));
-            if (auto* editor = qobject_cast<QWidget*>(frame ? frame : object)) {
-                Q_EMIT commitData(editor);
-                Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
-                m_grid->leave(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
-                return true;
-            }
+            m_grid->leave(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+            return true;
         }
     }
     if (auto* frame = qvariant_cast<QObject*>(object->property(kCellFrame)))

@@ -372,6 +372,8 @@ private Q_SLOTS:
 
     void ctrlTabLeavesTheGridFromACellEditor()
     {
+        // The editor is closed once, by the grid it belongs to.
+        QTest::failOnWarning(QRegularExpression("does not belong to this view"));
         writeIni("[DbFolder]\nFdbRootPath=" + root() + "\n[DBList]\nA=/a/A/TSUBOMI.FDB\n");
         auto form = showForm();
         form->DBGrid1->setFocus();
