@@ -1,6 +1,7 @@
 #include "sql_runner/IsqlOptions.h"
 
 #include "foundation/platform/FileUtil.h"
+#include "foundation/platform/SystemUtil.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -170,6 +171,9 @@ IsqlInvocation BuildIsqlInvocation(const IsqlOptions& o, const QString& scriptFi
         run.environment << QStringLiteral("ISC_USER=") + o.user.trimmed();
     if (!isBlank(o.password))
         run.environment << QStringLiteral("ISC_PASSWORD=") + o.password;
+    // The database's path and the SQL text are UTF-8; under "C" or a locale the machine lacks, isql
+    // would take them for ASCII and refuse a Japanese path ("Cannot transliterate character").
+    run.environment << Utf8LocaleEnvironment();
     return run;
 }
 

@@ -46,7 +46,8 @@ int NumberFieldValue(const QString& text);
 /// given), then -a, -u, -page, -n, -m, -q, -s, -r, -c, -z and -nowarnings, each when set. Text
 /// fields count when they are not blank, number fields when they hold a number other than 0 (in
 /// decimal: "007" gives 7). The account goes into the environment as ISC_USER and ISC_PASSWORD:
-/// a password on the command line could be read by every user of the computer.
+/// a password on the command line could be read by every user of the computer. A locale that does
+/// not read UTF-8 is replaced by one that does (Utf8LocaleEnvironment).
 IsqlInvocation BuildIsqlInvocation(const IsqlOptions& options, const QString& scriptFile, const QString& outputFile);
 
 /// The same isql in a terminal window of the desktop, for an interactive session.

@@ -12,6 +12,7 @@
 #include <climits>
 #include <clocale>
 #include <langinfo.h>
+#include <locale.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +120,20 @@ void PrepareFirebirdEnvironment()
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+}
+
+QStringList Utf8LocaleEnvironment()
+{
+    // The locale the environment names, as a started program will take it.
+    locale_t named = ::newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
+    QByteArray codeset;
+    if (named != locale_t(nullptr)) {
+        codeset = QByteArray(::nl_langinfo_l(CODESET, named)).toUpper().replace('-', "");
+        ::freelocale(named);
+    }
+    if (codeset == "UTF8")
+        return {};
+    return {QStringLiteral("LC_ALL=C.UTF-8")};
 }
 
 } // namespace tsubomi

@@ -21,5 +21,9 @@ int RunProgramAndWait(const QString& program, const QStringList& arguments, cons
 /// locale), and FIREBIRD_LOCK names a folder of the user's own unless the environment already names
 /// one, so that the embedded engine never depends on a lock folder another user created.
 void PrepareFirebirdEnvironment();
+/// The environment entries a started program needs to read its arguments and text files (UTF-8, as
+/// Qt writes them) as UTF-8: "LC_ALL=C.UTF-8" when the locale the environment names is not a UTF-8
+/// one or is missing on the machine, none otherwise.
+QStringList Utf8LocaleEnvironment();
 
 } // namespace tsubomi

@@ -329,8 +329,22 @@ private Q_SLOTS:
         QVERIFY(form->isEnabled());
     }
 
+    void japaneseTextRoundTripsThroughTheRealIsql_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::newRow("UTF-8 locale") << QByteArray("C.UTF-8");
+        // isql then reads the path and the text as UTF-8 all the same.
+        QTest::newRow("C locale") << QByteArray("C");
+        QTest::newRow("a locale the machine lacks") << QByteArray("xx_YY.EUC");
+    }
+
     void japaneseTextRoundTripsThroughTheRealIsql()
     {
+        QFETCH(QByteArray, locale);
+        const bool wasSet = qEnvironmentVariableIsSet("LC_ALL");
+        const QByteArray before = qgetenv("LC_ALL");
+        qputenv("LC_ALL", locale);
+        const auto restore = qScopeGuard([&] { wasSet ? qputenv("LC_ALL", before) : qunsetenv("LC_ALL"); });
         const QString isql = QStandardPaths::findExecutable("isql-fb", {"/usr/bin", "/usr/local/bin"});
         QVERIFY2(!isql.isEmpty(), "isql-fb (firebird3.0-utils) is missing");
         QTemporaryDir dir;
