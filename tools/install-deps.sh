@@ -20,6 +20,8 @@ installed() {
 
 if [ "${1:-}" = "--run" ]; then
     packages+=(xdg-utils libreoffice-calc)
+    # Suiren opens an interactive isql in the desktop's terminal.
+    command -v x-terminal-emulator >/dev/null || packages+=(xterm)
 else
     packages+=(poppler-utils)
     # Either Calc serves the tests; the one without a user interface is the smaller.

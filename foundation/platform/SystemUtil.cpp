@@ -5,12 +5,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
 #include <clocale>
 #include <langinfo.h>
+#include <locale.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +51,11 @@ QString GetCommonAppDataFolder(bool create)
 
 int RunProgramAndWait(const QString& program, const QStringList& arguments)
 {
+    return RunProgramAndWait(program, arguments, {});
+}
+
+int RunProgramAndWait(const QString& program, const QStringList& arguments, const QStringList& environment)
+{
     const QString commandLine = (QStringList{program} + arguments).join(QLatin1Char(' '));
     BusyCursor busy;
     // posix_spawnp reports why a program did not start with the system's error number, which
@@ -60,8 +67,23 @@ int RunProgramAndWait(const QString& program, const QStringList& arguments)
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
+    QVector<QByteArray> envBytes;
+    QSet<QByteArray> replaced;
+    for (const QString& e : environment) {
+        envBytes << e.toUtf8();
+        replaced << envBytes.last().left(envBytes.last().indexOf('=') + 1);
+    }
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e) {
+        const QByteArray entry(*e);
+        if (!replaced.contains(entry.left(entry.indexOf('=') + 1)))
+            envp.push_back(*e);
+    }
+    for (QByteArray& b : envBytes)
+        envp.push_back(b.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int started = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int started = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
     if (started != 0) {
         throw TsubomiError(QStringLiteral("プログラム（") + commandLine + QStringLiteral("）の実行を失敗しました。［")
                            + QString::number(started) + QStringLiteral("］"));
@@ -98,6 +120,20 @@ void PrepareFirebirdEnvironment()
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+}
+
+QStringList Utf8LocaleEnvironment()
+{
+    // The locale the environment names, as a started program will take it.
+    locale_t named = ::newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
+    QByteArray codeset;
+    if (named != locale_t(nullptr)) {
+        codeset = QByteArray(::nl_langinfo_l(CODESET, named)).toUpper().replace('-', "");
+        ::freelocale(named);
+    }
+    if (codeset == "UTF8")
+        return {};
+    return {QStringLiteral("LC_ALL=C.UTF-8")};
 }
 
 } // namespace tsubomi

@@ -462,12 +462,18 @@ QWidget* DBGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
 
 bool DBGridDelegate::eventFilter(QObject* object, QEvent* event)
 {
-    // Ctrl+Enter presses the cell's "…" button, from the grid or from its editor.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl+Enter presses the cell's "…" button, from the grid or from its editor.
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)
             && m_grid->pressEditButton())
             return true;
+        // Ctrl+Tab leaves the grid from a cell editor too; the editor, losing the focus, keeps
+        // what was typed in the row as a click elsewhere does.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+            m_grid->leave(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
     }
     if (auto* frame = qvariant_cast<QObject*>(object->property(kCellFrame)))
         return QStyledItemDelegate::eventFilter(frame, event);
@@ -601,6 +607,12 @@ void DBGrid::selectField(const QString& field)
     setCurrentIndex(m_model->index(qMax(0, d->recNo()), col));
     m_syncing = false;
     updateInputMethod();
+}
+
+void DBGrid::leave(bool backwards)
+{
+    setFocus();
+    QTableView::focusNextPrevChild(!backwards);
 }
 
 QString DBGrid::selectedField() const
@@ -810,7 +822,7 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         const bool backwards = key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
         if (event->modifiers() & Qt::ControlModifier)
-            QTableView::focusNextPrevChild(!backwards); // Ctrl+Tab leaves the grid
+            leave(backwards);
         else
             moveToNextCell(backwards);
         event->accept();

@@ -108,6 +108,9 @@ public:
     bool pressEditButton();
     /// Whether a control belongs to the grid (its cell editors and their drop-down lists too).
     bool owns(const QWidget* w) const;
+    /// Moves the focus to the control after the grid (before it, backwards), as Ctrl+Tab does from
+    /// a cell or its editor.
+    void leave(bool backwards);
 
 Q_SIGNALS:
     void editButtonClicked(const QString& field);

@@ -66,8 +66,9 @@ void ScriptedDialogs::messageBox(const QString& text)
     m_shown.push_back({QStringLiteral("message"), text, DialogType::Information, DialogButton::Ok, DialogButton::Ok});
 }
 
-QString ScriptedDialogs::chooseFolder(const QString& caption, const QString&)
+QString ScriptedDialogs::chooseFolder(const QString& caption, const QString& startFolder)
 {
+    startPaths << startFolder;
     if (m_paths.isEmpty()) {
         m_unexpected << caption;
         return {};

@@ -58,6 +58,8 @@ public:
     int busyDepth() const { return m_busy; }
 
     QStringList openedFiles;
+    /// Where each folder or file chooser started, in order.
+    QStringList startPaths;
 
 private:
     QVector<DialogButton> m_answers;

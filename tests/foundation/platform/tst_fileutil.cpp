@@ -206,6 +206,33 @@ private Q_SLOTS:
         QCOMPARE(RunProgramAndWait(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("kill -TERM $$")}), 128 + 15);
     }
 
+    void aProgramGetsItsEnvironmentEntries()
+    {
+        // A secret goes into the started program's environment, replacing what was there, and the
+        // rest of the environment comes along.
+        QTemporaryDir dir;
+        const QString out = dir.path() + QStringLiteral("/env");
+        qputenv("ISC_PASSWORD", "inherited");
+        qputenv("TSUBOMI_TEST_KEPT", "kept");
+        QCOMPARE(RunProgramAndWait(QStringLiteral("/bin/sh"),
+                                   {QStringLiteral("-c"), QStringLiteral("env | grep -E '^(ISC_|TSUBOMI_TEST_)' | sort > \"$0\""), out},
+                                   {QStringLiteral("ISC_PASSWORD=secret word"), QStringLiteral("ISC_USER=KAIKEI")}),
+                 0);
+        qunsetenv("ISC_PASSWORD");
+        qunsetenv("TSUBOMI_TEST_KEPT");
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()),
+                 QStringLiteral("ISC_PASSWORD=secret word\nISC_USER=KAIKEI\nTSUBOMI_TEST_KEPT=kept\n"));
+        // A program that does not start is named with its arguments, never with the entries.
+        try {
+            RunProgramAndWait(QStringLiteral("/no/such/program"), {QStringLiteral("-x")}, {QStringLiteral("ISC_PASSWORD=secret")});
+            QFAIL("started");
+        } catch (const TsubomiError& e) {
+            QVERIFY(!e.message().contains(QStringLiteral("secret")));
+        }
+    }
+
     void aProgramThatCannotStartNamesTheSystemsErrorNumber_data()
     {
         QTest::addColumn<QString>("program");
