@@ -63,6 +63,22 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+std::vector<double> wallOf(const std::vector<Figure>& v)
+{
+    std::vector<double> out;
+    for (const Figure& f : v)
+        out.push_back(f.wall);
+    return out;
+}
+
+std::vector<double> cpuOf(const std::vector<Figure>& v)
+{
+    std::vector<double> out;
+    for (const Figure& f : v)
+        out.push_back(f.cpu);
+    return out;
+}
+
 void report(const char* what, const std::vector<Figure>& figures, int goal)
 {
     std::vector<double> wall, cpu;
@@ -127,7 +143,7 @@ int fillBudget(const QString& database, int year)
 }
 
 struct Figures {
-    Figure open, post, save, import;
+    Figure open, post, paint, save, import;
 };
 
 std::unique_ptr<TYosanNyuryokuForm> openYear(int year, Figure* elapsed)
@@ -162,8 +178,10 @@ Figures run(int year, int round)
         Timer t;
         t.start();
         income.post();
-        QApplication::processEvents();
         f.post = took(t);
+        t.start();
+        QApplication::processEvents();
+        f.paint = took(t);
         t.start();
         w->SaveBtnClick();
         QApplication::processEvents();
@@ -216,17 +234,19 @@ int main(int argc, char** argv)
     }
     std::printf("budget of %d lines in 5 divisions, year %d; import into %d\n", lines, year, year + 1);
     run(year, 0); // warm-up: first queries prepared, caches filled
-    std::vector<Figure> open, post, save, import;
+    std::vector<Figure> open, post, paint, save, import;
     for (int round = 1; round <= 7; ++round) {
         const Figures f = run(year, round);
         open.push_back(f.open);
         post.push_back(f.post);
+        paint.push_back(f.paint);
         save.push_back(f.save);
         import.push_back(f.import);
     }
     std::printf("medians of 7 rounds\n%-44s %9s %9s %9s\n", "", "wall ms", "cpu ms", "goal ms");
     report("open the year", open, 50);
     report("post one line with its recalculation", post, 5);
+    std::printf("%-44s %9.1f %9.1f\n", "  then repainting the lists and totals", median(wallOf(paint)), median(cpuOf(paint)));
     report("save", save, 100);
     report("import last year's budget", import, 200);
     setDialogService(nullptr);

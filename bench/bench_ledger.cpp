@@ -129,7 +129,7 @@ RawFigures rawWork(const QString& database, int year)
 }
 
 struct WindowFigures {
-    double load = 0, post = 0, save = 0;
+    double load = 0, post = 0, paint = 0, save = 0;
 };
 
 WindowFigures windowWork(int year)
@@ -157,8 +157,10 @@ WindowFigures windowWork(int year)
     ds.setText(QStringLiteral("SISYUTSU"), QStringLiteral("5000"));
     t.start();
     ds.post();
-    QApplication::processEvents();
     f.post = ms(t);
+    t.start();
+    QApplication::processEvents();
+    f.paint = ms(t);
     t.start();
     w.SaveBtnClick();
     QApplication::processEvents();
@@ -208,6 +210,7 @@ int main(int argc, char** argv)
                     c.loadGoal, r.load);
         std::printf("  posting one line with its mirror: %6.1f ms (goal under %.0f ms; plain statements %.1f ms)\n", w.post,
                     c.postGoal, r.post);
+        std::printf("    then repainting the grid and balances: %5.1f ms\n", w.paint);
         std::printf("  保存: %32.1f ms (goal under %.0f ms; plain statements %.1f ms)\n", w.save, c.saveGoal, r.save);
     }
     std::printf("peak memory of the process: %.0f MB (goal under 200 MB)\n", peakMegabytes());

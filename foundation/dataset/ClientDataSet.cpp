@@ -1188,14 +1188,24 @@ QStringList DataSetProvider::keyFields()
 {
     if (!m_keys.isEmpty())
         return m_keys;
+    // A table's key does not change while the program runs: asked once per database and table,
+    // not once per window.
+    static QHash<QString, QStringList> known;
+    const QString table = updateTable().toUpper();
+    const QString id = m_source.connection().database() + QLatin1Char('\n') + table;
+    if (const auto it = known.constFind(id); it != known.constEnd() && !it->isEmpty()) {
+        m_keys = *it;
+        return m_keys;
+    }
     Statement s(m_source.connection(),
                 QStringLiteral("select s.rdb$field_name from rdb$relation_constraints c\n"
                                "join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name\n"
                                "where c.rdb$relation_name = :T and c.rdb$constraint_type = 'PRIMARY KEY'\n"
                                "order by s.rdb$field_position"));
-    s.params().setValue(QStringLiteral("T"), updateTable().toUpper());
+    s.params().setValue(QStringLiteral("T"), table);
     for (const auto& row : s.query().rows)
         m_keys << row.value(0).toString().trimmed();
+    known.insert(id, m_keys);
     return m_keys;
 }
 
