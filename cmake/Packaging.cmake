@@ -2,6 +2,7 @@
 # under /usr/lib/tsubomi, commands in /usr/bin, menu entries and icons under /usr/share.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tsubomi)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tsubomi developers")
 set(CPACK_PACKAGE_CONTACT "Tsubomi developers <tsubomi@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bookkeeping for small voluntary organizations")
