@@ -5,6 +5,7 @@
 #   tst_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
+command -v desktop-file-validate >/dev/null || { echo "FAIL: desktop-file-validate is missing (tools/install-deps.sh installs it)"; exit 1; }
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 cmake --install "$build" --prefix "$root/usr" >/dev/null
