@@ -106,27 +106,14 @@ bool insideInputControl(const QWidget* w, const QWidget* window)
     return false;
 }
 
-/// A label whose buddy the control is, beside it, where the accessibility layer looks for it.
-bool hasBuddyLabel(const QWidget* w)
+/// The label whose buddy the control is, beside it, where the accessibility layer looks for it.
+const QLabel* buddyLabel(const QWidget* w)
 {
-    if (!w->parentWidget())
-        return false;
-    for (const QLabel* label : w->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-        if (label->buddy() == w && !label->text().trimmed().isEmpty())
-            return true;
-    return false;
-}
-
-/// The hint of a control: its own tooltip or its label's. (A group's hint is read with the group.)
-QString hintOf(const QWidget* w)
-{
-    if (!w->toolTip().isEmpty())
-        return w->toolTip();
     if (w->parentWidget())
         for (const QLabel* label : w->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-            if (label->buddy() == w && !label->toolTip().isEmpty())
-                return label->toolTip();
-    return QString();
+            if (label->buddy() == w)
+                return label;
+    return nullptr;
 }
 
 QString describe(const QWidget* w)
@@ -134,15 +121,13 @@ QString describe(const QWidget* w)
     QString text = QString::fromLatin1(w->metaObject()->className());
     if (!w->objectName().isEmpty())
         text += QStringLiteral(" \"%1\"").arg(w->objectName());
-    if (!w->toolTip().isEmpty())
-        text += QStringLiteral(" (%1)").arg(w->toolTip());
     return text;
 }
 
 } // namespace
 
-// Every input control can be found by its label and every button without text by its name, over
-// the accessibility layer that screen readers use.
+// Every input control can be found by its label, with its hint as its description, and every
+// button without text by its name, over the accessibility layer that screen readers use.
 class TestAccessibility : public QObject
 {
     Q_OBJECT
@@ -190,14 +175,20 @@ private Q_SLOTS:
             if (w->window() != window.get() || insideInputControl(w, window.get()))
                 continue;
             if (isInputControl(w)) {
+                // Named by its own accessible name, a label, or (a check or radio box) its text; and
+                // the accessibility layer must really read that name.
                 QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-                const bool named = !w->accessibleName().isEmpty() || hasBuddyLabel(w)
+                const QLabel* label = buddyLabel(w);
+                const bool named = !w->accessibleName().isEmpty() || (label && !label->text().trimmed().isEmpty())
                                 || ((qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
                                     && !static_cast<QAbstractButton*>(w)->text().isEmpty());
+                // Its hint (its own tooltip or its label's; a group's hint is read with the group)
+                // is its description.
+                const QString hint = !w->toolTip().isEmpty() ? w->toolTip() : label ? label->toolTip() : QString();
                 if (!named || !iface || iface->text(QAccessible::Name).trimmed().isEmpty())
                     unnamed << describe(w);
-                else if (iface->text(QAccessible::Description).isEmpty() && !hintOf(w).isEmpty())
-                    undescribed << describe(w) + QStringLiteral(": ") + hintOf(w);
+                else if (!hint.isEmpty() && iface->text(QAccessible::Description).isEmpty())
+                    undescribed << describe(w) + QStringLiteral(": ") + hint;
             } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
                 if (button->text().trimmed().isEmpty() && button->accessibleName().isEmpty())
                     unnamed << describe(w);
