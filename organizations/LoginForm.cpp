@@ -57,6 +57,9 @@ TLoginForm::TLoginForm(QWidget* parent)
     listFont.setPixelSize(16);
     ListBox1->setFont(listFont);
     Label1->setBuddy(ListBox1);
+    // Lists and grids are read by their accessible name only; a label buddy does not reach them.
+    ListBox1->setAccessibleName(Label1->text());
+    ListBox1->setAccessibleDescription(ListBox1->toolTip());
 
     Label2 = new QLabel(QStringLiteral("パスワードを入力してください。"), client());
     Label2->setObjectName(QStringLiteral("Label2"));

@@ -1,4 +1,5 @@
 // Tsubomi: the treasurer's program.
+#include "desktop/ProgramIcon.h"
 #include "backup/BackupWindows.h"
 #include "foundation/db/DataModule.h"
 #include "foundation/platform/SingleInstance.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tsubomi"));
     QApplication::setApplicationDisplayName(QStringLiteral("ツボミ"));
+    SetProgramIcon(QStringLiteral("tsubomi"));
     QTranslator qtJapanese;
     if (qtJapanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

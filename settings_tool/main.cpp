@@ -1,4 +1,5 @@
 // Hibana: the connection-settings tool.
+#include "desktop/ProgramIcon.h"
 #include "foundation/platform/SingleInstance.h"
 #include "foundation/platform/SystemUtil.h"
 #include "foundation/platform/TerminationSignals.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Hibana"));
     QApplication::setApplicationDisplayName(QStringLiteral("動作環境の設定"));
+    SetProgramIcon(QStringLiteral("hibana"));
     QTranslator qtJapanese;
     if (qtJapanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

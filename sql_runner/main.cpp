@@ -1,4 +1,5 @@
 // Suiren: the SQL runner.
+#include "desktop/ProgramIcon.h"
 #include "foundation/platform/SystemUtil.h"
 #include "foundation/platform/TerminationSignals.h"
 #include "foundation/ui/QtDialogService.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Suiren"));
     QApplication::setApplicationDisplayName(QStringLiteral("SQL文の実行"));
+    SetProgramIcon(QStringLiteral("suiren"));
     QTranslator qtJapanese;
     if (qtJapanese.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -247,6 +247,11 @@ TYosanNyuryokuForm::TYosanNyuryokuForm(QWidget* parent)
     nextYearColumns[5].readOnly = true;
     List& nextYear = addList(4, "JikiKurikosiClone", byItem([](int, int i) { return i == 8000; }), m_pageExpenditure, 1,
                              lineHint, nextYearColumns);
+    // Grids are read by their accessible name only.
+    income.grid->setAccessibleName(QStringLiteral("収入の部"));
+    expense.grid->setAccessibleName(QStringLiteral("支出の部"));
+    reserve.grid->setAccessibleName(QStringLiteral("予備費"));
+    nextYear.grid->setAccessibleName(QStringLiteral("次年度繰越金"));
     SyunyuClone = income.view.get();
     SisyutsuClone = expense.view.get();
     YobihiClone = reserve.view.get();
@@ -302,6 +307,11 @@ TYosanNyuryokuForm::TYosanNyuryokuForm(QWidget* parent)
                                 m_pageExpenditure, totalColumns);
     GokeiClientDS2 = &addTotal("GokeiClientDS2", "GokeiGrid2", totalSql(QStringLiteral("支出合計"), 4, QStringLiteral(" (SYUSI_KUBUN = 2)")),
                                m_pageExpenditure, totalColumns);
+
+    GokeiClientDS1->grid->setAccessibleName(QStringLiteral("収入合計"));
+    SyokeiClientDS1->grid->setAccessibleName(QStringLiteral("小計"));
+    SyokeiClientDS2->grid->setAccessibleName(QStringLiteral("支出小計"));
+    GokeiClientDS2->grid->setAccessibleName(QStringLiteral("支出合計"));
 
     alignUnder(*income.grid, *GokeiClientDS1->grid);
     for (Total* t : {SyokeiClientDS1, SyokeiClientDS2, GokeiClientDS2})
@@ -401,6 +411,8 @@ TYosanNyuryokuForm::TYosanNyuryokuForm(QWidget* parent)
     auto* note = new QPlainTextEdit(QStringLiteral("通常、予算書と収支明細書の前年度繰越金額は一致しますが、\n"
                                                    "預り金等の集計対象外科目の未精算額がある場合は、ここで\n入力します。"),
                                     pageCarry);
+    excluded.grid->setAccessibleName(heading->text());
+    note->setAccessibleName(QStringLiteral("説明"));
     note->setReadOnly(true);
     note->setFocusPolicy(Qt::NoFocus);
     note->setFixedHeight(note->fontMetrics().height() * 4 + 12);

@@ -12,6 +12,8 @@ packages=(
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
     libzip-dev libpugixml-dev
     fonts-ipafont-gothic
+    # the menu entries' icons rendered in the usual sizes, and the check of the menu entries
+    librsvg2-bin desktop-file-utils
 )
 
 installed() {

@@ -531,6 +531,15 @@ void DBGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, co
 
 // ---------------------------------------------------------------------------------------------
 
+bool DBGrid::event(QEvent* event)
+{
+    // Screen readers take a grid's description only from its accessible description, never from
+    // its tooltip as they do for other controls: the hint is handed on.
+    if (event->type() == QEvent::ToolTipChange)
+        setAccessibleDescription(toolTip());
+    return QTableView::event(event);
+}
+
 DBGrid::DBGrid(QWidget* parent)
     : QTableView(parent)
     , m_model(new DataSetModel(this))

@@ -38,6 +38,9 @@ TDbExpGridForm::TDbExpGridForm(Connection& connection, QWidget* parent)
     DBGrid1->horizontalHeader()->setFont(titleFont);
     DBGrid1->setDataSource(DataSource1);
     clientLayout()->addWidget(DBGrid1, 1);
+    // The grid is the window's content: screen readers name it by the window's title.
+    DBGrid1->setAccessibleName(windowTitle());
+    connect(this, &QWidget::windowTitleChanged, DBGrid1, &QWidget::setAccessibleName);
 
     m_buttons = new QHBoxLayout;
     DBNavigator1 = new DBNavigator(client());
