@@ -164,7 +164,7 @@ TKessanNyuryokuForm::TKessanNyuryokuForm(QWidget* parent)
     layoutListPage(m_pageExpenditure, {expense.grid, SyokeiClientDS->grid, nextYear.grid, GokeiClientDS2->grid}, &expense);
 
     // Page 署名欄, in rows: the statement's texts, the representative and the treasurers, the
-    // auditors, the remarks.
+    // auditors, the remarks. Titles, names and boxes stand in columns under their headings.
     m_pageSignature->setToolTip(QStringLiteral("決算書署名欄に出力する内容を入力します。"));
     const QString initial = QStringLiteral("基礎データの設定で入力した内容を初期表示します。(変更可能です)");
     const QString comment = QStringLiteral("一般的な文章を初期表示します。(変更可能です)");
@@ -192,40 +192,45 @@ TKessanNyuryokuForm::TKessanNyuryokuForm(QWidget* parent)
         b->setToolTip(boxHint);
         b->setAccessibleName(QString::fromUtf8(accessible));
         b->bind(NendoSource, QLatin1String(column));
-        grid.addWidget(b, row, 7);
+        grid.addWidget(b, row, 4);
+        return b;
     };
-    label("決算書コメント", text("KESSAN_COMMENT", 60, comment, 0, 1, 7, nullptr), 0, 0, comment);
-    DBEdit* date = text("KESSAN_HIZUKE", 20, QStringLiteral("期末日付を初期表示します。(変更可能です)"), 1, 1, 7, nullptr);
+    // The headings of a block of names: the first field of the block is each heading's buddy.
+    auto headings = [&](int row, QWidget* title, QWidget* name, QWidget* printed) {
+        label("役職", title, row, 2, initial);
+        label("氏名", name, row, 3, initial);
+        label("決算書出力区分", printed, row, 4, boxHint);
+    };
+    label("決算書コメント", text("KESSAN_COMMENT", 60, comment, 0, 1, 4, nullptr), 0, 0, comment);
+    DBEdit* date = text("KESSAN_HIZUKE", 20, QStringLiteral("期末日付を初期表示します。(変更可能です)"), 1, 1, 4, nullptr);
     label("決算書日付", date, 1, 0, date->toolTip());
-    label("署名欄 団体名", text("KESSAN_SYOMEI", 30, QStringLiteral("団体名を初期表示します。(変更可能です)"), 2, 1, 1, nullptr),
-          2, 0, QStringLiteral("団体名を初期表示します。(変更可能です)"));
-    label("役職", text("YAKUSYOKU", 10, initial, 2, 3, 1, "代表者 役職"), 2, 2, initial);
-    label("氏名", text("DAIHYOSYA", 10, initial, 2, 5, 1, "代表者 氏名"), 2, 4, initial);
-    auto kubun = [&](int row) {
-        auto* l = new QLabel(QStringLiteral("決算書出力区分"), m_pageSignature);
-        l->setToolTip(boxHint);
-        grid.addWidget(l, row, 6);
-    };
-    kubun(2);
-    box("KESSAN_SYOMEI_KUBUN1", 2, "代表者を決算書に出力する");
-    text("KAIKEI_YAKUSYOKU", 10, initial, 3, 3, 1, "会計 役職");
-    text("KAIKEI1", 10, initial, 3, 5, 1, "会計 氏名1");
-    box("KESSAN_SYOMEI_KUBUN2", 3, "会計 氏名1を決算書に出力する");
-    text("KAIKEI2", 10, initial, 4, 5, 1, "会計 氏名2");
-    box("KESSAN_SYOMEI_KUBUN3", 4, "会計 氏名2を決算書に出力する");
-    label("会計監査コメント", text("KANSA_COMMENT", 60, comment, 5, 1, 7, nullptr), 5, 0, comment);
+    label("署名欄 団体名", text("KESSAN_SYOMEI", 30, QStringLiteral("団体名を初期表示します。(変更可能です)"), 3, 1, 1, nullptr),
+          3, 0, QStringLiteral("団体名を初期表示します。(変更可能です)"));
+    {
+        // Made in the order of the tab stops.
+        QWidget* title = text("YAKUSYOKU", 10, initial, 3, 2, 1, "代表者 役職");
+        QWidget* name = text("DAIHYOSYA", 10, initial, 3, 3, 1, "代表者 氏名");
+        headings(2, title, name, box("KESSAN_SYOMEI_KUBUN1", 3, "代表者を決算書に出力する"));
+    }
+    text("KAIKEI_YAKUSYOKU", 10, initial, 4, 2, 1, "会計 役職");
+    text("KAIKEI1", 10, initial, 4, 3, 1, "会計 氏名1");
+    box("KESSAN_SYOMEI_KUBUN2", 4, "会計 氏名1を決算書に出力する");
+    text("KAIKEI2", 10, initial, 5, 3, 1, "会計 氏名2");
+    box("KESSAN_SYOMEI_KUBUN3", 5, "会計 氏名2を決算書に出力する");
+    label("会計監査コメント", text("KANSA_COMMENT", 60, comment, 6, 1, 4, nullptr), 6, 0, comment);
     const QString auditDate = QStringLiteral("初期表示された内容を実際の日付に変更してください。");
-    label("会計監査日付", text("KANSA_HIZUKE", 20, auditDate, 6, 1, 1, nullptr), 6, 0, auditDate);
-    label("役職", text("KANSA_YAKUSYOKU", 10, initial, 6, 3, 1, "会計監査 役職"), 6, 2, initial);
-    label("氏名", text("KANSA1", 10, initial, 6, 5, 1, "会計監査 氏名1"), 6, 4, initial);
-    kubun(6);
-    box("KANSA_SYOMEI_KUBUN1", 6, "会計監査 氏名1を決算書に出力する");
-    text("KANSA2", 10, initial, 7, 5, 1, "会計監査 氏名2");
-    box("KANSA_SYOMEI_KUBUN2", 7, "会計監査 氏名2を決算書に出力する");
+    label("会計監査日付", text("KANSA_HIZUKE", 20, auditDate, 8, 1, 1, nullptr), 8, 0, auditDate);
+    {
+        QWidget* title = text("KANSA_YAKUSYOKU", 10, initial, 8, 2, 1, "会計監査 役職");
+        QWidget* name = text("KANSA1", 10, initial, 8, 3, 1, "会計監査 氏名1");
+        headings(7, title, name, box("KANSA_SYOMEI_KUBUN1", 8, "会計監査 氏名1を決算書に出力する"));
+    }
+    text("KANSA2", 10, initial, 9, 3, 1, "会計監査 氏名2");
+    box("KANSA_SYOMEI_KUBUN2", 9, "会計監査 氏名2を決算書に出力する");
     const QString remarks = QStringLiteral("入力した内容を決算書の最後に出力します。");
-    label("備考", text("KESSAN_BIKOU", 60, remarks, 8, 1, 7, nullptr), 8, 0, remarks);
-    grid.setRowStretch(9, 1);
-    grid.setColumnStretch(8, 1);
+    label("備考", text("KESSAN_BIKOU", 60, remarks, 10, 1, 4, nullptr), 10, 0, remarks);
+    grid.setRowStretch(11, 1);
+    grid.setColumnStretch(5, 1);
 
     layoutEntryArea({});
     resize(1000, 720);
