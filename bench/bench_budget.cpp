@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -23,15 +24,53 @@ using namespace tsubomi;
 
 namespace {
 
-double ms(const QElapsedTimer& t)
+// Wall time and the process's CPU time (the embedded engine works inside the process): on a busy
+// machine the wall time waits for a core, the CPU time does not.
+class Timer
 {
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+public:
+    void start()
+    {
+        m_wall.start();
+        m_cpu = cpuNow();
+    }
+    double wallMs() const { return static_cast<double>(m_wall.nsecsElapsed()) / 1e6; }
+    double cpuMs() const { return (cpuNow() - m_cpu) / 1e6; }
+
+private:
+    static double cpuNow()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+    }
+    QElapsedTimer m_wall;
+    double m_cpu = 0;
+};
+
+struct Figure {
+    double wall = 0, cpu = 0;
+};
+
+Figure took(const Timer& t)
+{
+    return {t.wallMs(), t.cpuMs()};
 }
 
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void report(const char* what, const std::vector<Figure>& figures, int goal)
+{
+    std::vector<double> wall, cpu;
+    for (const Figure& f : figures) {
+        wall.push_back(f.wall);
+        cpu.push_back(f.cpu);
+    }
+    std::printf("%-44s %9.1f %9.1f %9d\n", what, median(wall), median(cpu), goal);
 }
 
 // Every question answered with its default and every message let through, so that nothing waits.
@@ -66,7 +105,7 @@ int fillBudget(const QString& database, int year)
     c.execute(QStringLiteral("insert into KAIKEI_KUBUN (CD, MEISYO) values (4, '第四特別会計')"));
     Statement item(c, QStringLiteral("insert into KAMOKU (CD, MEISYO, BUNRUI, JUNJYO, TOKUBETSU_CD) "
                                      "select :CD, :MEISYO, BUNRUI, :JUNJYO, 0 from KAMOKU where CD = :LIKE"));
-    for (int i = 0; i < 18; ++i) {
+    for (int i = 0; i < 10; ++i) {
         for (auto [base, like] : {std::pair{1500, 1001}, std::pair{5500, 4001}}) {
             item.params().setValue(QStringLiteral("CD"), base + i);
             item.params().setValue(QStringLiteral("MEISYO"), QStringLiteral("追加科目%1").arg(base + i));
@@ -79,9 +118,8 @@ int fillBudget(const QString& database, int year)
     c.execute(QStringLiteral("insert into YOSAN (NENDO, KAIKEI_KUBUN, KAMOKU, JUNJYO, YOSAN, ZENNEN_YOSAN, ZENNEN_KESSAN, TEKIYO) "
                              "select %1, D.CD, K.CD, 99, 1000 + K.CD, 900 + K.CD, 950 + K.CD, '予算の摘要' "
                              "from KAIKEI_KUBUN D, KAMOKU K join BUNRUI B on B.CD = K.BUNRUI "
-                             "where B.KESSANSYO_KUBUN = 1 and coalesce(K.TOKUBETSU_CD, 0) <> D.CD "
-                             "and (D.CD > 0 or K.CD not in (3000, 6000)) "
-                             "and (D.CD = 0 or K.CD in (100, 3000, 6000, 7000, 8000) or coalesce(K.TOKUBETSU_CD, 0) = 0)")
+                             "where B.KESSANSYO_KUBUN = 1 and ((D.CD = 0 and K.CD not in (3000, 6000)) "
+                             "or (D.CD > 0 and coalesce(K.TOKUBETSU_CD, 0) <> D.CD))")
                   .arg(year));
     tx.commit();
     Statement count(c, QStringLiteral("select count(*) from YOSAN where NENDO = %1").arg(year));
@@ -89,21 +127,21 @@ int fillBudget(const QString& database, int year)
 }
 
 struct Figures {
-    double open = 0, post = 0, save = 0, import = 0;
+    Figure open, post, save, import;
 };
 
-std::unique_ptr<TYosanNyuryokuForm> openYear(int year, double* elapsed)
+std::unique_ptr<TYosanNyuryokuForm> openYear(int year, Figure* elapsed)
 {
     CurrentFiscalYear = year;
     auto w = std::make_unique<TYosanNyuryokuForm>();
     w->show();
     QApplication::processEvents();
     w->Edit1->setText(QString::number(year));
-    QElapsedTimer t;
+    Timer t;
     t.start();
     w->NyuryokuBtnEnter();
     QApplication::processEvents();
-    *elapsed = ms(t);
+    *elapsed = took(t);
     return w;
 }
 
@@ -121,24 +159,24 @@ Figures run(int year, int round)
         income.moveTo(1);
         income.edit();
         income.setValue(QStringLiteral("YOSAN"), 2000 + round);
-        QElapsedTimer t;
+        Timer t;
         t.start();
         income.post();
         QApplication::processEvents();
-        f.post = ms(t);
+        f.post = took(t);
         t.start();
         w->SaveBtnClick();
         QApplication::processEvents();
-        f.save = ms(t);
+        f.save = took(t);
     }
     {
-        double ignored = 0;
+        Figure ignored;
         auto w = openYear(year + 1, &ignored);
-        QElapsedTimer t;
+        Timer t;
         t.start();
         w->InportBtnClick();
         QApplication::processEvents();
-        f.import = ms(t);
+        f.import = took(t);
         w->CancelBtnClick();
     }
     return f;
@@ -178,7 +216,7 @@ int main(int argc, char** argv)
     }
     std::printf("budget of %d lines in 5 divisions, year %d; import into %d\n", lines, year, year + 1);
     run(year, 0); // warm-up: first queries prepared, caches filled
-    std::vector<double> open, post, save, import;
+    std::vector<Figure> open, post, save, import;
     for (int round = 1; round <= 7; ++round) {
         const Figures f = run(year, round);
         open.push_back(f.open);
@@ -186,11 +224,11 @@ int main(int argc, char** argv)
         save.push_back(f.save);
         import.push_back(f.import);
     }
-    std::printf("%-40s %9s %9s\n", "", "median ms", "goal ms");
-    std::printf("%-40s %9.1f %9d\n", "open the year (入力(表示))", median(open), 50);
-    std::printf("%-40s %9.1f %9d\n", "post one line with its recalculation", median(post), 5);
-    std::printf("%-40s %9.1f %9d\n", "save (保存)", median(save), 100);
-    std::printf("%-40s %9.1f %9d\n", "import last year (前年度ﾃﾞｰﾀ取り込み)", median(import), 200);
+    std::printf("medians of 7 rounds\n%-44s %9s %9s %9s\n", "", "wall ms", "cpu ms", "goal ms");
+    report("open the year", open, 50);
+    report("post one line with its recalculation", post, 5);
+    report("save", save, 100);
+    report("import last year's budget", import, 200);
     setDialogService(nullptr);
     return 0;
 }

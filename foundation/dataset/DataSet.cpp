@@ -2,7 +2,6 @@
 
 #include "foundation/platform/Errors.h"
 
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -309,8 +308,10 @@ QString formatNumber(const QVariant& value, const QString& pattern)
     } else if (d == 0 && sections.size() > 2) {
         section = sections[2];
     }
-    const int first = section.indexOf(QRegularExpression(QStringLiteral("[#0]")));
-    if (first < 0)
+    int first = 0;
+    while (first < section.size() && section[first] != QLatin1Char('#') && section[first] != QLatin1Char('0'))
+        ++first;
+    if (first == section.size())
         return section;
     int last = first;
     while (last + 1 < section.size() && QStringView(u"#0,.").contains(section[last + 1]))

@@ -235,6 +235,10 @@ void TTsubomiBaseForm2::NyuryokuBtnEnter()
     }
     try {
         BusyCursor busy;
+        // A load runs many statements one after another. The connection drops whenever no data set
+        // uses it, and attaching again would prepare every statement again; held for the whole
+        // action (here and in the save, cancel and delete below) they share one attachment.
+        Connection::Use hold(SQLDataSet1->connection());
         LoadData();
         EnterEditState();
     } catch (const SilentAbort&) {
@@ -253,6 +257,7 @@ void TTsubomiBaseForm2::SaveBtnClick()
         focusFirstControl();
         PostPending();
         BusyCursor busy;
+        Connection::Use hold(SQLDataSet1->connection());
         SaveData();
         EnterSelectState();
         focusFirstControl();
@@ -266,6 +271,7 @@ void TTsubomiBaseForm2::CancelBtnClick()
     RunUserAction([this] {
         focusFirstControl();
         BusyCursor busy;
+        Connection::Use hold(SQLDataSet1->connection());
         CancelInput();
         EnterSelectState();
     });
@@ -281,6 +287,7 @@ void TTsubomiBaseForm2::DeleteBtnClick()
         if (answer != DialogButton::Yes)
             return;
         BusyCursor busy;
+        Connection::Use hold(SQLDataSet1->connection());
         DeleteData();
         EnterSelectState();
     });
