@@ -191,6 +191,8 @@ void TCyukanKessanNyuryokuForm::NyuryokuBtnEnter()
     } done{*this};
 
     focusFirstControl();
+    // One attachment for the checks and the load (see the framework's 入力(表示)).
+    Connection::Use hold(SQLDataSet1->connection());
     // The year and the closing date, checked in this order; a failure keeps the select state.
     const bool chosen = RunUserAction([this] {
         const int year = GetFiscalYear();

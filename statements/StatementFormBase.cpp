@@ -120,10 +120,6 @@ TStatementFormBase::~TStatementFormBase()
         t->source->setDataSet(nullptr);
     }
     NendoSource->setDataSet(nullptr);
-    try {
-        m_keepConnection.reset();
-    } catch (...) {
-    }
 }
 
 TStatementFormBase::List& TStatementFormBase::addList(int number, const char* viewName,
@@ -443,7 +439,6 @@ void TStatementFormBase::loadDivisionList()
 
 void TStatementFormBase::InitForm()
 {
-    m_keepConnection = std::make_unique<Connection::Use>(SharedConnection());
     DataSetOpen(*KamokuClientDS);
     KamokuClone1->cloneCursor(*KamokuClientDS);
     KamokuClone2->cloneCursor(*KamokuClientDS);

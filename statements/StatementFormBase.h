@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/db/Connection.h"
 #include "foundation/ui/EntryForm.h"
 #include "foundation/ui/PageControl.h"
 
@@ -174,8 +173,6 @@ protected:
     /// line could not be posted.
     bool settleLists();
 
-    /// The connection stays open while the window is, instead of opening for every statement.
-    std::unique_ptr<Connection::Use> m_keepConnection;
     std::vector<std::unique_ptr<List>> m_lists;
     std::vector<std::unique_ptr<Total>> m_totals;
     QWidget* m_pageIncome = nullptr;
