@@ -3,12 +3,14 @@
 #include "foundation/dataset/GuardedOps.h"
 #include "foundation/db/DataModule.h"
 #include "foundation/platform/Errors.h"
+#include "foundation/platform/SystemUtil.h"
 #include "foundation/text/KanaUtil.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace tsubomi {
@@ -35,6 +37,11 @@ bool editing(const DataSet& ds)
 int code(const QVariant& v)
 {
     return v.isNull() ? 0 : v.toInt();
+}
+
+qint64 number(const QVariant& v)
+{
+    return v.isNull() ? 0 : v.toLongLong();
 }
 
 } // namespace
@@ -239,6 +246,274 @@ void TStatementFormBase::filterItemLists(int division)
             return code(c.storeValue(row, target)) != division;
         });
     }
+}
+
+qint64 TStatementFormBase::amount(const Total& total, const char* field)
+{
+    const QueryDataSet& q = *total.query;
+    return q.isActive() && !q.isEmpty() ? number(q.value(QLatin1String(field))) : 0;
+}
+
+Field TStatementFormBase::amountField(const char* name, const char* label, int min)
+{
+    Field f;
+    f.name = QLatin1String(name);
+    f.displayLabel = QString::fromUtf8(label);
+    f.displayFormat = QStringLiteral("#,##0;-#,##0");
+    f.editFormat = QStringLiteral("0;-0");
+    f.minValue = min;
+    f.maxValue = 999999999;
+    return f;
+}
+
+void TStatementFormBase::defineLineFields(const QVector<Field>& amounts)
+{
+    ClientDataSet& base = *ClientDataSet1;
+    const std::pair<const char*, const char*> labels[] = {
+        {"NENDO", "年度"}, {"KAIKEI_KUBUN", "会計区分"}, {"KAMOKU", "科目CD"}, {"TEKIYO", "摘要"},
+        {"SYUSI_KUBUN", "収支区分"}, {"BUNRUI", "分類CD"},
+    };
+    for (const auto& [f, label] : labels)
+        base.defineField(QLatin1String(f)).displayLabel = QString::fromUtf8(label);
+    for (const Field& f : amounts)
+        base.defineField(f.name) = f;
+    Field& order = base.defineField(QStringLiteral("JUNJYO"));
+    order.displayLabel = QStringLiteral("順序");
+    order.minValue = 0;
+    order.maxValue = 99;
+    base.defineField(QStringLiteral("TEKIYO")).onSetText = [this](DataSet& d, const QString& t) {
+        SyunyuCloneTEKIYOSetText(d, QStringLiteral("TEKIYO"), t);
+    };
+    base.addField(itemNameField());
+    base.onNewRecord = [this](ClientDataSet& d) { ClientDataSet1NewRecord(d); };
+}
+
+Field TStatementFormBase::itemNameField() const
+{
+    Field name;
+    name.name = QStringLiteral("Kamokumei");
+    name.kind = FieldKind::Lookup;
+    name.type = FieldType::String;
+    name.displayLabel = QStringLiteral("科目(集計項目)");
+    name.size = 15;
+    name.keyFields = QStringLiteral("KAMOKU");
+    name.lookupDataSet = KamokuClientDS.get();
+    name.lookupKeyFields = QStringLiteral("KAMOKU");
+    name.lookupResultField = QStringLiteral("KAMOKUMEI");
+    return name;
+}
+
+void TStatementFormBase::wireSideList(List& l, int side)
+{
+    // The drop-down offers the side's items; the names shown come from the whole list.
+    Field name = itemNameField();
+    name.lookupListDataSet = side == 1 ? KamokuClone1.get() : KamokuClone2.get();
+    ClientDataSet* v = l.view.get();
+    v->addField(name);
+    v->onNewRecord = [this, side](ClientDataSet& d) { SyunyuCloneNewRecord(d, side); };
+    connect(l.source, &DataSource::updateData, this, [this, v] { DataSource1UpdateData(*v); });
+}
+
+GridColumn TStatementFormBase::itemColumn()
+{
+    GridColumn item{QStringLiteral("Kamokumei"), QStringLiteral("科目(集計項目)"), 24};
+    item.dropDownRows = 25;
+    return item;
+}
+
+GridColumn TStatementFormBase::amountColumn(const char* field, const char* title, bool readOnly)
+{
+    GridColumn c{QLatin1String(field), QString::fromUtf8(title), 13};
+    c.readOnly = readOnly;
+    c.inputMethod = InputMethod::Off;
+    return c;
+}
+
+GridColumn TStatementFormBase::remarkColumn()
+{
+    GridColumn remark{QStringLiteral("TEKIYO"), QStringLiteral("摘要"), 30};
+    remark.inputMethod = InputMethod::On;
+    return remark;
+}
+
+GridColumn TStatementFormBase::orderColumn()
+{
+    return GridColumn{QStringLiteral("JUNJYO"), QStringLiteral("順序"), 4};
+}
+
+void TStatementFormBase::makeSingleLine(List& l)
+{
+    l.grid->horizontalHeader()->hide();
+    l.grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    l.grid->setFixedHeight(l.grid->verticalHeader()->defaultSectionSize() + 2 * l.grid->frameWidth());
+}
+
+void TStatementFormBase::refuseInsertAndDelete(ClientDataSet& view)
+{
+    const auto refuse = [](ClientDataSet&) { throw SilentAbort(); };
+    view.beforeInsert = refuse;
+    view.beforeDelete = refuse;
+}
+
+void TStatementFormBase::layoutListPage(QWidget* page, std::initializer_list<QWidget*> widgets, List* navigated)
+{
+    auto* l = new QVBoxLayout(page);
+    l->setSpacing(2);
+    bool first = true;
+    for (QWidget* w : widgets) {
+        l->addWidget(w, first ? 1 : 0);
+        first = false;
+    }
+    if (navigated) {
+        auto* n = new DBNavigator(page);
+        n->setObjectName(QStringLiteral("DBNavigator%1").arg(navigated->number));
+        n->setToolTip(QStringLiteral("行を移動します。"));
+        n->setDataSource(navigated->source);
+        l->addWidget(n, 0, Qt::AlignLeft);
+    }
+}
+
+void TStatementFormBase::layoutEntryArea(const QList<QWidget*>& extraButtons)
+{
+    auto* area = new QVBoxLayout(GroupBox1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(Label8);
+    top->addWidget(KaikeiKubunCombo);
+    top->addStretch(1);
+    for (QWidget* b : extraButtons)
+        top->addWidget(b);
+    top->addWidget(GyoTsuikaBtn);
+    top->addWidget(GyoSakujyoBtn);
+    top->addWidget(GyoCancelBtn);
+    area->addLayout(top);
+    area->addWidget(PageControl1, 1);
+    area->addWidget(Panel6);
+    // The list of the page shown is the entry area's first control (lists on hidden pages are
+    // passed over); the signature texts, the division and the buttons follow.
+    QWidget* previous = NyuryokuBtn;
+    auto follow = [&](QWidget* w) {
+        setTabOrder(previous, w);
+        previous = w;
+    };
+    for (auto& l : m_lists)
+        follow(l->grid);
+    for (QWidget* w : m_pageSignature->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->focusPolicy() & Qt::TabFocus)
+            follow(w);
+    }
+    follow(KaikeiKubunCombo);
+    for (QWidget* b : extraButtons)
+        follow(b);
+    for (QWidget* w : std::initializer_list<QWidget*>{GyoTsuikaBtn, GyoSakujyoBtn, GyoCancelBtn, PageControl1->tabBar()})
+        follow(w);
+}
+
+void TStatementFormBase::appendItemLine(ClientDataSet& view, int division, int item)
+{
+    QVariantMap itemData;
+    if (!findItem(item, itemData))
+        throw TsubomiError(QStringLiteral("科目コード[") + QString::number(item) + QStringLiteral("]が登録されていません。"));
+    DataSetAppend(view);
+    view.setValue(QStringLiteral("CPU_NAME"), GetComputerNameText());
+    view.setValue(QStringLiteral("JIKOKU"), Jikoku);
+    view.setValue(QStringLiteral("NENDO"), GetFiscalYear());
+    view.setValue(QStringLiteral("KAIKEI_KUBUN"), division);
+    view.setValue(QStringLiteral("KAMOKU"), item);
+    view.setValue(QStringLiteral("JUNJYO"), 99);
+    for (const char* f : {"SYUSI_KUBUN", "BUNRUI", "BUNRUI_JUNJYO", "KAMOKU_JUNJYO"})
+        view.setValue(QLatin1String(f), itemData.value(QLatin1String(f)));
+}
+
+void TStatementFormBase::loadDivisionList()
+{
+    const int year = GetFiscalYear();
+    KaikeiKubunSQL->params().setValue(QStringLiteral("KAISI_NENDO"), year);
+    KaikeiKubunSQL->params().setValue(QStringLiteral("SYURYO_NENDO"), year);
+    DataSetClose(*KaikeiKubunSQL);
+    DataSetOpen(*KaikeiKubunSQL);
+    KaikeiKubunCombo->clear();
+    for (int r = 0; r < KaikeiKubunSQL->recordCount(); ++r)
+        KaikeiKubunCombo->addItem(KaikeiKubunSQL->valueAt(r, QStringLiteral("MEISYO")).toString(),
+                                  KaikeiKubunSQL->valueAt(r, QStringLiteral("TOKUBETSU_CD")));
+}
+
+void TStatementFormBase::InitForm()
+{
+    DataSetOpen(*KamokuClientDS);
+    KamokuClone1->cloneCursor(*KamokuClientDS);
+    KamokuClone2->cloneCursor(*KamokuClientDS);
+    TTsubomiBaseForm2::InitForm();
+}
+
+void TStatementFormBase::EnterSelectState()
+{
+    connectData(false);
+    TTsubomiBaseForm2::EnterSelectState();
+    for (QWidget* w : std::initializer_list<QWidget*>{ExcelBtn, GyoTsuikaBtn, GyoSakujyoBtn, GyoCancelBtn, KaikeiKubunCombo})
+        w->setEnabled(false);
+    KaikeiKubunCombo->clear();
+    PageControl1->setCurrentIndex(0);
+}
+
+void TStatementFormBase::EnterEditState()
+{
+    TTsubomiBaseForm2::EnterEditState();
+    connectData(true);
+    GyoCancelBtn->setEnabled(true);
+    KaikeiKubunCombo->setEnabled(true);
+    ExcelBtn->setEnabled(false); // the statements arrive with the statement output
+    for (auto& l : m_lists)
+        SelectFirstEditableColumn(l->number);
+    DataSource1StateChange();
+}
+
+void TStatementFormBase::PostPending()
+{
+    postLists(true);
+    TTsubomiBaseForm2::PostPending();
+}
+
+void TStatementFormBase::SaveData()
+{
+    SakujyoFlag = false;
+    ApplyInTransaction();
+}
+
+void TStatementFormBase::DeleteData()
+{
+    cancelLists();
+    SakujyoFlag = true;
+    // Every division's saved lines of the year go; the work lines are left as they are.
+    ApplyInTransaction();
+}
+
+void TStatementFormBase::ClientDataSet1NewRecord(ClientDataSet& d)
+{
+    d.setValue(QStringLiteral("CPU_NAME"), GetComputerNameText());
+    d.setValue(QStringLiteral("JIKOKU"), Jikoku);
+    d.setValue(QStringLiteral("NENDO"), GetFiscalYear());
+    d.setValue(QStringLiteral("KAIKEI_KUBUN"), GetKaikeiKubun());
+    d.setValue(QStringLiteral("JUNJYO"), 99);
+}
+
+void TStatementFormBase::SyunyuCloneNewRecord(ClientDataSet& d, int side)
+{
+    ClientDataSet1NewRecord(d);
+    d.setValue(QStringLiteral("SYUSI_KUBUN"), side);
+}
+
+void TStatementFormBase::DataSource1UpdateData(ClientDataSet& d)
+{
+    if (d.state() != DataSet::State::Insert)
+        return;
+    if (number(d.value(QStringLiteral("KAMOKU"))) != 0 || code(d.value(QStringLiteral("JUNJYO"))) != 99
+        || !TrimAllBlanks(d.value(QStringLiteral("TEKIYO")).toString()).isEmpty())
+        return;
+    for (const QString& f : lineAmountFields()) {
+        if (number(d.value(f)) != 0)
+            return;
+    }
+    d.cancel();
 }
 
 int TStatementFormBase::GetKaikeiKubun()

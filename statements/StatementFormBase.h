@@ -68,10 +68,26 @@ public:
         DBGrid* grid = nullptr;
     };
 
+    void InitForm() override;
     int GetKaikeiKubun() override;
     void SetKaikeiKubun(int division) override;
     void CloseDataSets() override;
+    void EnterSelectState() override;
+    void EnterEditState() override;
     void CancelInput() override;
+    void DeleteData() override;
+    void PostPending() override;
+    void SaveData() override;
+
+    /// New-line defaults of the base view; a line of the income or expenditure list also gets
+    /// its side.
+    void ClientDataSet1NewRecord(ClientDataSet& ds);
+    void SyunyuCloneNewRecord(ClientDataSet& ds, int side);
+    /// A new line of the income or expenditure list left without item, amounts or remark and with
+    /// the new-line order is dropped without a word.
+    void DataSource1UpdateData(ClientDataSet& ds);
+    /// A total's amount (null as 0).
+    static qint64 amount(const Total& total, const char* field);
 
     /// Puts a list's cursor on its first visible, writable column.
     void SelectFirstEditableColumn(int list);
@@ -95,6 +111,37 @@ public:
     virtual List* rowButtonList();
 
 protected:
+    /// The amount columns of a line, each shown "#,##0;-#,##0".
+    virtual QStringList lineAmountFields() const = 0;
+    /// An amount column's field: label, formats and range.
+    static Field amountField(const char* name, const char* label, int min);
+    /// The base view's fields: labels, the order's range, the remark's own entry, the amounts and the
+    /// looked-up item name `Kamokumei`.
+    void defineLineFields(const QVector<Field>& amounts);
+    Field itemNameField() const;
+    /// The income (side 1) or expenditure (side 2) list: new-line defaults, the drop-down of its
+    /// side's items, and the dropping of an untouched new line.
+    void wireSideList(List& l, int side);
+    static GridColumn itemColumn();
+    static GridColumn amountColumn(const char* field, const char* title, bool readOnly = false);
+    static GridColumn remarkColumn();
+    static GridColumn orderColumn();
+    /// A list of one fixed line: no title row, no scroll bar, one line high.
+    static void makeSingleLine(List& l);
+    /// A list that takes no new line and loses none (refused without a message).
+    static void refuseInsertAndDelete(ClientDataSet& view);
+    /// A page of lists and totals, top to bottom, the first stretched; the navigator of a list below.
+    void layoutListPage(QWidget* page, std::initializer_list<QWidget*> widgets, List* navigated);
+    /// The entry area: the division and the buttons above the pages; then the tab order: the
+    /// lists, the signature texts, the division, the buttons, the page tabs.
+    void layoutEntryArea(const QList<QWidget*>& extraButtons);
+    /// Appends to a view of the work lines a line of this load for a division and an item of the
+    /// item list, with the item's category data and the new-line order (not posted); raises
+    /// "科目コード[...]が登録されていません。" for an item outside the list.
+    void appendItemLine(ClientDataSet& view, int division, int item);
+    /// Fills the division drop-down with the divisions valid in the year.
+    void loadDivisionList();
+
     /// Makes a list on a page: a view of the base view's rows with its filter and its grid.
     List& addList(int number, const char* viewName, std::function<bool(const DataSet&, int)> filter, QWidget* page,
                   int pageIndex, const QString& hint, const QVector<GridColumn>& columns, bool ofBaseView = true);

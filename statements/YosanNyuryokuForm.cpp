@@ -126,18 +126,6 @@ std::function<bool(const DataSet&, int)> itemFilter(int field, std::function<boo
     };
 }
 
-Field amountField(const char* name, const char* label, int min)
-{
-    Field f;
-    f.name = QLatin1String(name);
-    f.displayLabel = QString::fromUtf8(label);
-    f.displayFormat = kAmounts;
-    f.editFormat = QStringLiteral("0;-0");
-    f.minValue = min;
-    f.maxValue = 999999999;
-    return f;
-}
-
 QLineEdit* amountBox(const char* name, const QString& hint, QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
@@ -173,56 +161,17 @@ TYosanNyuryokuForm::TYosanNyuryokuForm(QWidget* parent)
     TaisyogaiKurikosiClientDS->setProvider(TaisyogaiKurikosiProvider.get());
 
     // The lines: labels, ranges and formats; the remark's own entry; the item's name.
-    ClientDataSet& base = *ClientDataSet1;
-    const std::pair<const char*, const char*> labels[] = {
-        {"NENDO", "年度"}, {"KAIKEI_KUBUN", "会計区分"}, {"KAMOKU", "科目CD"}, {"TEKIYO", "摘要"},
-        {"SYUSI_KUBUN", "収支区分"}, {"BUNRUI", "分類CD"},
-    };
-    for (const auto& [f, label] : labels)
-        base.defineField(QLatin1String(f)).displayLabel = QString::fromUtf8(label);
-    for (const Field& f : {amountField("YOSAN", "本年度予算額", 0), amountField("ZENNEN_YOSAN", "前年度予算額", 0),
-                           amountField("ZENNEN_KESSAN", "前年度決算額", -999999999)})
-        base.defineField(f.name) = f;
-    Field& order = base.defineField(QStringLiteral("JUNJYO"));
-    order.displayLabel = QStringLiteral("順序");
-    order.minValue = 0;
-    order.maxValue = 99;
-    base.defineField(QStringLiteral("TEKIYO")).onSetText = [this](DataSet& d, const QString& t) {
-        SyunyuCloneTEKIYOSetText(d, QStringLiteral("TEKIYO"), t);
-    };
-    Field name;
-    name.name = QStringLiteral("Kamokumei");
-    name.kind = FieldKind::Lookup;
-    name.type = FieldType::String;
-    name.displayLabel = QStringLiteral("科目(集計項目)");
-    name.size = 15;
-    name.keyFields = QStringLiteral("KAMOKU");
-    name.lookupDataSet = KamokuClientDS.get();
-    name.lookupKeyFields = QStringLiteral("KAMOKU");
-    name.lookupResultField = QStringLiteral("KAMOKUMEI");
-    base.addField(name);
-    base.onNewRecord = [this](ClientDataSet& d) { ClientDataSet1NewRecord(d); };
-    base.afterPost = [this](ClientDataSet&) { ClientDataSet1AfterPost(); };
-    base.afterDelete = [this](ClientDataSet&) { ClientDataSet1AfterPost(); };
+    defineLineFields({amountField("YOSAN", "本年度予算額", 0), amountField("ZENNEN_YOSAN", "前年度予算額", 0),
+                      amountField("ZENNEN_KESSAN", "前年度決算額", -999999999)});
+    ClientDataSet1->afterPost = [this](ClientDataSet&) { ClientDataSet1AfterPost(); };
+    ClientDataSet1->afterDelete = [this](ClientDataSet&) { ClientDataSet1AfterPost(); };
 
     // Pages 収入の部 and 支出の部.
     const QString listHint = QStringLiteral("予算書に出力する内容を入力します。順序を指定すると明細の表示順序を変更できます。");
     const QString lineHint = QStringLiteral("予算書に出力する内容を入力します。");
-    GridColumn item{QStringLiteral("Kamokumei"), QStringLiteral("科目(集計項目)"), 24};
-    item.dropDownRows = 25;
-    GridColumn remark{QStringLiteral("TEKIYO"), QStringLiteral("摘要"), 30};
-    remark.inputMethod = InputMethod::On;
-    auto amount = [](const char* f, const char* title, bool readOnly = false) {
-        GridColumn c{QLatin1String(f), QString::fromUtf8(title), 13};
-        c.readOnly = readOnly;
-        c.inputMethod = InputMethod::Off;
-        return c;
-    };
-    GridColumn junjyo{QStringLiteral("JUNJYO"), QStringLiteral("順序"), 4};
-    const QVector<GridColumn> listColumns{item, amount("YOSAN", "本年度予算額"), amount("ZENNEN_KESSAN", "前年度決算額"),
-                                          amount("ZENNEN_YOSAN", "前年度予算額"), remark, junjyo};
-    const int kamoku = -1; // resolved when the view opens; the filters read the store by name below
-    Q_UNUSED(kamoku);
+    const QVector<GridColumn> listColumns{itemColumn(), amountColumn("YOSAN", "本年度予算額"),
+                                          amountColumn("ZENNEN_KESSAN", "前年度決算額"),
+                                          amountColumn("ZENNEN_YOSAN", "前年度予算額"), remarkColumn(), orderColumn()};
     auto byItem = [this](std::function<bool(int side, int item)> keep) {
         return [this, keep](const DataSet& d, int row) {
             const auto& c = static_cast<const ClientDataSet&>(d);
@@ -256,22 +205,13 @@ TYosanNyuryokuForm::TYosanNyuryokuForm(QWidget* parent)
     SisyutsuClone = expense.view.get();
     YobihiClone = reserve.view.get();
     JikiKurikosiClone = nextYear.view.get();
-    for (List* l : {&reserve, &nextYear}) {
-        l->grid->horizontalHeader()->hide();
-        l->grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        l->grid->setFixedHeight(l->grid->verticalHeader()->defaultSectionSize() + 2 * l->grid->frameWidth());
-    }
-    // Each list's drop-down offers its side's items; names shown come from the whole list.
-    Field incomeName = name;
-    incomeName.lookupListDataSet = KamokuClone1.get();
-    SyunyuClone->addField(incomeName);
-    Field expenseName = name;
-    expenseName.lookupListDataSet = KamokuClone2.get();
-    SisyutsuClone->addField(expenseName);
+    for (List* l : {&reserve, &nextYear})
+        makeSingleLine(*l);
+    wireSideList(income, 1);
+    wireSideList(expense, 2);
     for (auto [view, side] : {std::pair{SyunyuClone, 1}, std::pair{SisyutsuClone, 2}}) {
         ClientDataSet* v = view;
         const int s = side;
-        v->onNewRecord = [this, s](ClientDataSet& d) { SyunyuCloneNewRecord(d, s); };
         v->afterInsert = [this, s](ClientDataSet&) { SelectFirstEditableColumn(s); };
         v->afterCancel = [this, s](ClientDataSet&) { SelectFirstEditableColumn(s); };
         v->beforeEdit = [this](ClientDataSet& d) { m_editedItem = d.value(QStringLiteral("KAMOKU")); };
@@ -283,20 +223,15 @@ TYosanNyuryokuForm::TYosanNyuryokuForm(QWidget* parent)
         };
         v->defineField(QStringLiteral("KAMOKU")).onChange = [this](DataSet& d) { SyunyuCloneKAMOKUChange(d); };
     }
-    connect(income.source, &DataSource::updateData, this, [this] { DataSource1UpdateData(*SyunyuClone); });
-    connect(expense.source, &DataSource::updateData, this, [this] { DataSource1UpdateData(*SisyutsuClone); });
     YobihiClone->afterPost = [this](ClientDataSet&) { afterLineChange(3); };
     JikiKurikosiClone->afterPost = [this](ClientDataSet&) { afterLineChange(4); };
     // The reserve, next-year and excluded lists take no new lines and lose none.
-    const auto refuse = [](ClientDataSet&) { throw SilentAbort(); };
-    for (ClientDataSet* v : {YobihiClone, JikiKurikosiClone}) {
-        v->beforeInsert = refuse;
-        v->beforeDelete = refuse;
-    }
+    refuseInsertAndDelete(*YobihiClone);
+    refuseInsertAndDelete(*JikiKurikosiClone);
 
     // The totals, their columns under the lists' amounts.
-    const QVector<GridColumn> totalColumns{{QStringLiteral("KUBUNMEI"), QString(), 24}, amount("YOSAN", ""),
-                                           amount("ZENNEN_KESSAN", ""), amount("ZENNEN_YOSAN", "")};
+    const QVector<GridColumn> totalColumns{{QStringLiteral("KUBUNMEI"), QString(), 24}, amountColumn("YOSAN", ""),
+                                           amountColumn("ZENNEN_KESSAN", ""), amountColumn("ZENNEN_YOSAN", "")};
     GokeiClientDS1 = &addTotal("GokeiClientDS1", "GokeiGrid1", totalSql(QStringLiteral("収入合計"), 4, QStringLiteral(" (SYUSI_KUBUN = 1)")),
                                m_pageIncome, totalColumns);
     SyokeiClientDS1 = &addTotal("SyokeiClientDS1", "SyokeiGrig1",
@@ -318,28 +253,11 @@ TYosanNyuryokuForm::TYosanNyuryokuForm(QWidget* parent)
         alignUnder(*expense.grid, *t->grid);
     for (List* l : {&reserve, &nextYear})
         alignUnder(*expense.grid, *l->grid);
-    auto pageLayout = [](QWidget* page, std::initializer_list<QWidget*> widgets, DBNavigator* nav) {
-        auto* l = new QVBoxLayout(page);
-        l->setSpacing(2);
-        bool first = true;
-        for (QWidget* w : widgets) {
-            l->addWidget(w, first ? 1 : 0);
-            first = false;
-        }
-        if (nav)
-            l->addWidget(nav, 0, Qt::AlignLeft);
-    };
-    auto navigator = [this](List& l, QWidget* page) {
-        auto* n = new DBNavigator(page);
-        n->setObjectName(QStringLiteral("DBNavigator%1").arg(l.number));
-        n->setToolTip(QStringLiteral("行を移動します。"));
-        n->setDataSource(l.source);
-        return n;
-    };
-    pageLayout(m_pageIncome, {income.grid, GokeiClientDS1->grid}, navigator(income, m_pageIncome));
-    pageLayout(m_pageExpenditure,
-               {expense.grid, SyokeiClientDS1->grid, reserve.grid, SyokeiClientDS2->grid, nextYear.grid, GokeiClientDS2->grid},
-               navigator(expense, m_pageExpenditure));
+    layoutListPage(m_pageIncome, {income.grid, GokeiClientDS1->grid}, &income);
+    layoutListPage(m_pageExpenditure,
+                   {expense.grid, SyokeiClientDS1->grid, reserve.grid, SyokeiClientDS2->grid, nextYear.grid,
+                    GokeiClientDS2->grid},
+                   &expense);
 
     // Page 署名欄.
     m_pageSignature->setToolTip(QStringLiteral("予算書署名欄に出力する内容を入力します。"));
@@ -397,15 +315,14 @@ TYosanNyuryokuForm::TYosanNyuryokuForm(QWidget* parent)
     };
     Field kurikosi = amountField("KURIKOSI", "前年度繰越", -999999999);
     TaisyogaiKurikosiClientDS->defineField(QStringLiteral("KURIKOSI")) = kurikosi;
-    GridColumn balance = amount("KURIKOSI", "前年度繰越");
+    GridColumn balance = amountColumn("KURIKOSI", "前年度繰越");
     List& excluded = addList(5, "TaisyogaiKurikosiClone1", nullptr, pageCarry, 3, QStringLiteral("前年度の未精算額を入力します。"),
                              {{QStringLiteral("Syusimei"), QStringLiteral("収支"), 6, true},
                               {QStringLiteral("KAMOKUMEI"), QStringLiteral("科目(集計項目)"), 24, true}, balance},
                              false);
     TaisyogaiKurikosiClone1 = excluded.view.get();
     TaisyogaiKurikosiClone1->addField(syusi);
-    TaisyogaiKurikosiClone1->beforeInsert = refuse;
-    TaisyogaiKurikosiClone1->beforeDelete = refuse;
+    refuseInsertAndDelete(*TaisyogaiKurikosiClone1);
     TaisyogaiKurikosiClone1->afterPost = [this](ClientDataSet&) { RecalcExcludedTotal(); };
     auto* heading = new QLabel(QStringLiteral("予算書／決算書 集計対象外科目 前年度繰越"), pageCarry);
     auto* note = new QPlainTextEdit(QStringLiteral("通常、予算書と収支明細書の前年度繰越金額は一致しますが、\n"
@@ -441,34 +358,7 @@ TYosanNyuryokuForm::TYosanNyuryokuForm(QWidget* parent)
     InportBtn = makeButton(QStringLiteral("前年度ﾃﾞｰﾀ取り込み"), QStringLiteral("前年度の決算額と予算額を取り込みします。"),
                            "InportBtn", GroupBox1);
     connect(InportBtn, &QPushButton::clicked, this, &TYosanNyuryokuForm::InportBtnClick);
-    auto* area = new QVBoxLayout(GroupBox1);
-    auto* top = new QHBoxLayout;
-    top->addWidget(Label8);
-    top->addWidget(KaikeiKubunCombo);
-    top->addStretch(1);
-    top->addWidget(InportBtn);
-    top->addWidget(GyoTsuikaBtn);
-    top->addWidget(GyoSakujyoBtn);
-    top->addWidget(GyoCancelBtn);
-    area->addLayout(top);
-    area->addWidget(PageControl1, 1);
-    area->addWidget(Panel6);
-    // The list of the page shown is the entry area's first control (lists on hidden pages are
-    // passed over); the signature texts, the division and the buttons follow.
-    QWidget* previous = NyuryokuBtn;
-    auto follow = [&](QWidget* w) {
-        setTabOrder(previous, w);
-        previous = w;
-    };
-    for (auto& l : m_lists)
-        follow(l->grid);
-    for (QWidget* w : m_pageSignature->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (w->focusPolicy() & Qt::TabFocus)
-            follow(w);
-    }
-    for (QWidget* w : std::initializer_list<QWidget*>{KaikeiKubunCombo, InportBtn, GyoTsuikaBtn, GyoSakujyoBtn, GyoCancelBtn,
-                                                      PageControl1->tabBar()})
-        follow(w);
+    layoutEntryArea({InportBtn});
     resize(1000, 720);
 }
 
@@ -480,21 +370,7 @@ TYosanNyuryokuForm::~TYosanNyuryokuForm()
     }
 }
 
-qint64 TYosanNyuryokuForm::amount(const Total& total, const char* field)
-{
-    const QueryDataSet& q = *total.query;
-    return q.isActive() && !q.isEmpty() ? number(q.value(QLatin1String(field))) : 0;
-}
-
 // Window start, states ---------------------------------------------------------------------------
-
-void TYosanNyuryokuForm::InitForm()
-{
-    DataSetOpen(*KamokuClientDS);
-    KamokuClone1->cloneCursor(*KamokuClientDS);
-    KamokuClone2->cloneCursor(*KamokuClientDS);
-    TStatementFormBase::InitForm();
-}
 
 void TYosanNyuryokuForm::CloseDataSets()
 {
@@ -506,27 +382,16 @@ void TYosanNyuryokuForm::CloseDataSets()
 
 void TYosanNyuryokuForm::EnterSelectState()
 {
-    connectData(false);
     TStatementFormBase::EnterSelectState();
-    for (QWidget* w : std::initializer_list<QWidget*>{InportBtn, ExcelBtn, GyoTsuikaBtn, GyoSakujyoBtn, GyoCancelBtn,
-                                                      KaikeiKubunCombo})
-        w->setEnabled(false);
-    KaikeiKubunCombo->clear();
-    PageControl1->setCurrentIndex(0);
+    InportBtn->setEnabled(false);
     for (QLineEdit* e : {TaisyogaiTotal, DBText1, OpeningBalance})
         e->clear();
 }
 
 void TYosanNyuryokuForm::EnterEditState()
 {
+    InportBtn->setEnabled(true);
     TStatementFormBase::EnterEditState();
-    connectData(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{GyoCancelBtn, KaikeiKubunCombo, InportBtn})
-        w->setEnabled(true);
-    ExcelBtn->setEnabled(false); // the statements arrive with the statement output
-    for (int l = 1; l <= 5; ++l)
-        SelectFirstEditableColumn(l);
-    DataSource1StateChange();
 }
 
 // Loading a year -------------------------------------------------------------------------------
@@ -539,13 +404,7 @@ void TYosanNyuryokuForm::LoadData()
     if (NendoClientDS->value(QStringLiteral("YOSAN_COMMENT_KUBUN")).isNull())
         fillBudgetTexts();
     const int year = GetFiscalYear();
-    KaikeiKubunSQL->params().setValue(QStringLiteral("KAISI_NENDO"), year);
-    KaikeiKubunSQL->params().setValue(QStringLiteral("SYURYO_NENDO"), year);
-    DataSetOpen(*KaikeiKubunSQL);
-    KaikeiKubunCombo->clear();
-    for (int r = 0; r < KaikeiKubunSQL->recordCount(); ++r)
-        KaikeiKubunCombo->addItem(KaikeiKubunSQL->valueAt(r, QStringLiteral("MEISYO")).toString(),
-                                  KaikeiKubunSQL->valueAt(r, QStringLiteral("TOKUBETSU_CD")));
+    loadDivisionList();
     SetStandardParams(*CopySQL);
     DataSetExecSQL(*CopySQL);
     SetKaikeiKubun(0);
@@ -646,21 +505,6 @@ void TYosanNyuryokuForm::SeedDivisionRows()
     ClientDataSet1->first();
 }
 
-void TYosanNyuryokuForm::ClientDataSet1NewRecord(ClientDataSet& d)
-{
-    d.setValue(QStringLiteral("CPU_NAME"), GetComputerNameText());
-    d.setValue(QStringLiteral("JIKOKU"), Jikoku);
-    d.setValue(QStringLiteral("NENDO"), GetFiscalYear());
-    d.setValue(QStringLiteral("KAIKEI_KUBUN"), GetKaikeiKubun());
-    d.setValue(QStringLiteral("JUNJYO"), 99);
-}
-
-void TYosanNyuryokuForm::SyunyuCloneNewRecord(ClientDataSet& d, int side)
-{
-    ClientDataSet1NewRecord(d);
-    d.setValue(QStringLiteral("SYUSI_KUBUN"), side);
-}
-
 void TYosanNyuryokuForm::SyunyuCloneKAMOKUChange(DataSet& d)
 {
     const int item = code(d.value(QStringLiteral("KAMOKU")));
@@ -702,17 +546,6 @@ void TYosanNyuryokuForm::SyunyuCloneBeforePost(ClientDataSet& d)
         if (code(all.valueAt(r, QStringLiteral("KAMOKU"))) == item)
             refuseLine(d, QStringLiteral("科目(集計項目)が重複しています。"));
     }
-}
-
-void TYosanNyuryokuForm::DataSource1UpdateData(ClientDataSet& d)
-{
-    if (d.state() != DataSet::State::Insert)
-        return;
-    auto zero = [&](const char* f) { return number(d.value(QLatin1String(f))) == 0; };
-    if (zero("KAMOKU") && zero("YOSAN") && zero("ZENNEN_YOSAN") && zero("ZENNEN_KESSAN")
-        && TrimAllBlanks(d.value(QStringLiteral("TEKIYO")).toString()).isEmpty()
-        && code(d.value(QStringLiteral("JUNJYO"))) == 99)
-        d.cancel();
 }
 
 void TYosanNyuryokuForm::ClientDataSet1AfterPost()
@@ -833,29 +666,9 @@ bool TYosanNyuryokuForm::PageControl1Changing()
     });
 }
 
-void TYosanNyuryokuForm::PostPending()
-{
-    postLists(true);
-    TStatementFormBase::PostPending();
-}
-
 void TYosanNyuryokuForm::CancelInput()
 {
     TStatementFormBase::CancelInput();
-}
-
-void TYosanNyuryokuForm::SaveData()
-{
-    SakujyoFlag = false;
-    ApplyInTransaction();
-}
-
-void TYosanNyuryokuForm::DeleteData()
-{
-    cancelLists();
-    SakujyoFlag = true;
-    // Every division's lines and balances of the year go; the work lines are left as they are.
-    ApplyInTransaction();
 }
 
 void TYosanNyuryokuForm::ApplyChanges()
@@ -898,18 +711,7 @@ void TYosanNyuryokuForm::FindOrAddImportLine(ClientDataSet& view, int division, 
         DataSetEdit(view);
         return;
     }
-    QVariantMap itemData;
-    if (!findItem(item, itemData))
-        throw TsubomiError(QStringLiteral("科目コード[") + QString::number(item) + QStringLiteral("]が登録されていません。"));
-    DataSetAppend(view);
-    view.setValue(QStringLiteral("CPU_NAME"), GetComputerNameText());
-    view.setValue(QStringLiteral("JIKOKU"), Jikoku);
-    view.setValue(QStringLiteral("NENDO"), GetFiscalYear());
-    view.setValue(QStringLiteral("KAIKEI_KUBUN"), division);
-    view.setValue(QStringLiteral("KAMOKU"), item);
-    view.setValue(QStringLiteral("JUNJYO"), 99);
-    for (const char* f : {"SYUSI_KUBUN", "BUNRUI", "BUNRUI_JUNJYO", "KAMOKU_JUNJYO"})
-        view.setValue(QLatin1String(f), itemData.value(QLatin1String(f)));
+    appendItemLine(view, division, item);
 }
 
 void TYosanNyuryokuForm::InportBtnClick()

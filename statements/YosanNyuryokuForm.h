@@ -43,15 +43,11 @@ public:
     QLineEdit* OpeningBalance;  ///< ③
 
     // Framework hooks replaced.
-    void InitForm() override;
     void CloseDataSets() override;
     void EnterSelectState() override;
     void LoadData() override;
     void EnterEditState() override;
     void CancelInput() override;
-    void DeleteData() override;
-    void PostPending() override;
-    void SaveData() override;
     void ApplyChanges() override;
     bool PageControl1Changing() override;
 
@@ -70,18 +66,16 @@ public:
     void InportBtnClick();
 
     // Handlers.
-    void ClientDataSet1NewRecord(ClientDataSet& ds);
-    void SyunyuCloneNewRecord(ClientDataSet& ds, int side);
     void SyunyuCloneBeforePost(ClientDataSet& ds);
     void SyunyuCloneKAMOKUChange(DataSet& ds);
-    void DataSource1UpdateData(ClientDataSet& ds);
     void ClientDataSet1AfterPost();
-
-    /// A total's amount (null as 0).
-    static qint64 amount(const Total& total, const char* field);
 
 protected:
     int expenditureItemLimit() const override { return 7000; }
+    QStringList lineAmountFields() const override
+    {
+        return {QStringLiteral("YOSAN"), QStringLiteral("ZENNEN_YOSAN"), QStringLiteral("ZENNEN_KESSAN")};
+    }
 
 private:
     void afterLineChange(int list);

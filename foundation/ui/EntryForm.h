@@ -56,7 +56,9 @@ public:
     virtual void SetKaikeiKubun(int) {}
 
     // Handlers.
-    void NyuryokuBtnEnter();
+    /// "入力(表示)": loads the year and enters the editing state (a screen that chooses more than the
+    /// year before loading checks its choice here).
+    virtual void NyuryokuBtnEnter();
     void SaveBtnClick();
     void CancelBtnClick();
     void DeleteBtnClick();
@@ -68,10 +70,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    /// Set while "入力(表示)" runs, so that focus moves during it do not start it again.
+    bool m_loading = false;
 
 private:
     bool m_editState = false;
-    bool m_loading = false;
     bool m_loadedByFocus = false;
 };
 

@@ -8,6 +8,9 @@
 #include "organizations/DantaiTourokuForm.h"
 #include "organizations/LoginForm.h"
 #include "organizations/MenuForm.h"
+#include "statements/CyukanKessanNyuryokuForm.h"
+#include "statements/KessanNyuryokuForm.h"
+#include "statements/YosanNyuryokuForm.h"
 #include "support/TestSupport.h"
 
 #include <QScreen>
@@ -53,6 +56,12 @@ private:
             return std::make_unique<TAiteMaintForm>();
         if (window == "TPassWdMaintForm")
             return std::make_unique<TPassWdMaintForm>();
+        if (window == "TYosanNyuryokuForm")
+            return std::make_unique<TYosanNyuryokuForm>();
+        if (window == "TKessanNyuryokuForm")
+            return std::make_unique<TKessanNyuryokuForm>();
+        if (window == "TCyukanKessanNyuryokuForm")
+            return std::make_unique<TCyukanKessanNyuryokuForm>();
         return {};
     }
 
@@ -77,7 +86,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         for (const char* w : {"TLoginForm", "TMenuForm", "TDantaiTourokuForm", "TDantaimeiHenkouForm", "TNendoMaintForm",
                               "TBunruiMaintForm", "TKamokuMaintForm", "TKaikeiKubunMaintForm", "TTekiyoMaintForm",
-                              "TAiteMaintForm", "TPassWdMaintForm"})
+                              "TAiteMaintForm", "TPassWdMaintForm", "TYosanNyuryokuForm", "TKessanNyuryokuForm",
+                              "TCyukanKessanNyuryokuForm"})
             QTest::newRow(w) << QString(w);
     }
 
