@@ -17,7 +17,7 @@ namespace {
 
 QString userFolder(const char* variable, const QString& fallback)
 {
-    // The base directory specification ignores a relative value.
+    // A relative value counts as unset, as desktops treat it; the default applies.
     const QString value = qEnvironmentVariable(variable);
     return value.startsWith(QLatin1Char('/')) ? value : QDir::homePath() + fallback;
 }
