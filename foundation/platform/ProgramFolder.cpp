@@ -56,6 +56,13 @@ QString chooseProgramDataFolder(const QString& programFolder, bool programFolder
     return withSlash(QDir::cleanPath(base + QStringLiteral("/tsubomi")));
 }
 
+QString userBaseFolder(const char* variable, const QString& defaultUnderHome)
+{
+    // A relative value counts as unset, as desktops treat it; the default applies.
+    const QString value = qEnvironmentVariable(variable);
+    return value.startsWith(QLatin1Char('/')) ? value : QDir::homePath() + defaultUnderHome;
+}
+
 QString programDataFolder()
 {
     if (!overriddenDataFolder().isEmpty())
