@@ -1,6 +1,8 @@
 // The budget window on a budget of about 300 lines in 5 divisions: "入力(表示)" of the year, one line
 // posted with the reserve and carry-over lines worked out again, "保存", and last year's budget
 // brought into a year without one ("前年度ﾃﾞｰﾀ取り込み").
+#include "BenchSupport.h"
+
 #include "foundation/db/DataModule.h"
 #include "foundation/db/Statement.h"
 #include "foundation/platform/DialogService.h"
@@ -21,6 +23,7 @@
 #include <vector>
 
 using namespace tsubomi;
+using namespace tsubomi::bench;
 
 namespace {
 
@@ -57,12 +60,6 @@ Figure took(const Timer& t)
     return {t.wallMs(), t.cpuMs()};
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 std::vector<double> wallOf(const std::vector<Figure>& v)
 {
     std::vector<double> out;
@@ -81,33 +78,8 @@ std::vector<double> cpuOf(const std::vector<Figure>& v)
 
 void report(const char* what, const std::vector<Figure>& figures, int goal)
 {
-    std::vector<double> wall, cpu;
-    for (const Figure& f : figures) {
-        wall.push_back(f.wall);
-        cpu.push_back(f.cpu);
-    }
-    std::printf("%-44s %9.1f %9.1f %9d\n", what, median(wall), median(cpu), goal);
+    std::printf("%-44s %9.1f %9.1f %9d\n", what, median(wallOf(figures)), median(cpuOf(figures)), goal);
 }
-
-// Every question answered with its default and every message let through, so that nothing waits.
-class QuietDialogs final : public DialogService
-{
-public:
-    DialogButton messageDialog(const QString& text, DialogType, DialogButtons, DialogButton defaultButton, int) override
-    {
-        std::printf("  (dialog: %s)\n", qPrintable(text.left(60)));
-        return defaultButton == DialogButton::None ? DialogButton::Yes : defaultButton;
-    }
-    void errorBox(const QString& text) override { std::printf("  (error: %s)\n", qPrintable(text.left(80))); }
-    void messageBox(const QString& text) override { std::printf("  (message: %s)\n", qPrintable(text.left(60))); }
-    QString chooseFolder(const QString&, const QString&) override { return {}; }
-    QString chooseOpenFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString chooseSaveFile(const QString&, const QString&, const QString&) override { return {}; }
-    bool openInDesktop(const QString&) override { return true; }
-    void beep() override {}
-    void beginBusy() override {}
-    void endBusy() override {}
-};
 
 // Five divisions, each with a budget line for every item of the statements it may carry: about 60
 // lines a division.
@@ -116,27 +88,7 @@ int fillBudget(const QString& database, int year)
     Connection c;
     c.setDatabase(database);
     TransactionGuard tx(c);
-    c.execute(QStringLiteral("update KAIKEI_KUBUN set KAISI_NENDO = null"));
-    c.execute(QStringLiteral("insert into KAIKEI_KUBUN (CD, MEISYO) values (3, '第三特別会計')"));
-    c.execute(QStringLiteral("insert into KAIKEI_KUBUN (CD, MEISYO) values (4, '第四特別会計')"));
-    Statement item(c, QStringLiteral("insert into KAMOKU (CD, MEISYO, BUNRUI, JUNJYO, TOKUBETSU_CD) "
-                                     "select :CD, :MEISYO, BUNRUI, :JUNJYO, 0 from KAMOKU where CD = :LIKE"));
-    for (int i = 0; i < 10; ++i) {
-        for (auto [base, like] : {std::pair{1500, 1001}, std::pair{5500, 4001}}) {
-            item.params().setValue(QStringLiteral("CD"), base + i);
-            item.params().setValue(QStringLiteral("MEISYO"), QStringLiteral("追加科目%1").arg(base + i));
-            item.params().setValue(QStringLiteral("JUNJYO"), 50 + i);
-            item.params().setValue(QStringLiteral("LIKE"), like);
-            item.execute();
-        }
-    }
-    c.execute(QStringLiteral("delete from YOSAN where NENDO = %1").arg(year));
-    c.execute(QStringLiteral("insert into YOSAN (NENDO, KAIKEI_KUBUN, KAMOKU, JUNJYO, YOSAN, ZENNEN_YOSAN, ZENNEN_KESSAN, TEKIYO) "
-                             "select %1, D.CD, K.CD, 99, 1000 + K.CD, 900 + K.CD, 950 + K.CD, '予算の摘要' "
-                             "from KAIKEI_KUBUN D, KAMOKU K join BUNRUI B on B.CD = K.BUNRUI "
-                             "where B.KESSANSYO_KUBUN = 1 and ((D.CD = 0 and K.CD not in (3000, 6000)) "
-                             "or (D.CD > 0 and coalesce(K.TOKUBETSU_CD, 0) <> D.CD))")
-                  .arg(year));
+    addFiveDivisionBudget(c, year, 10);
     tx.commit();
     Statement count(c, QStringLiteral("select count(*) from YOSAN where NENDO = %1").arg(year));
     return count.query().rows.value(0).value(0).toInt();
@@ -207,21 +159,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    PrepareFirebirdEnvironment();
-    QuietDialogs quiet;
-    setDialogService(&quiet);
-    QTemporaryDir dir;
-    const QString program = dir.path() + QStringLiteral("/program/");
-    QDir().mkpath(program + QStringLiteral("OrgDB"));
-    setProgramFolder(program);
-    const QString root = dir.path() + QStringLiteral("/TsubomiDB");
-    WriteDatabaseRootFolder(root);
-    QDir().mkpath(root + QStringLiteral("/sample"));
-    const QString database = root + QStringLiteral("/sample/TSUBOMI.FDB");
-    CopyOneFile(QStringLiteral(TSUBOMI_BUILT_PROGRAM_DIR "/OrgDB/SampleDB/TSUBOMI.FDB"), database, true, true);
-    WriteConnectionString(QStringLiteral("sample"), database);
-    CurrentOrganizationName = QStringLiteral("sample");
-    TDataModule1 module;
+    SampleOrganization sample;
+    const QString& database = sample.database;
 
     const int year = 2025;
     const int lines = fillBudget(database, year);
@@ -249,6 +188,5 @@ int main(int argc, char** argv)
     std::printf("%-44s %9.1f %9.1f\n", "  then repainting the lists and totals", median(wallOf(paint)), median(cpuOf(paint)));
     report("save", save, 100);
     report("import last year's budget", import, 200);
-    setDialogService(nullptr);
     return 0;
 }

@@ -1,6 +1,8 @@
 // The ledger window on a typical year (1,000 lines) and a large one (10,000 lines in two
 // divisions): "入力(表示)" to an editable grid, posting one line with its mirror, "保存"; beside each
 // figure, the same database work done with plain statements; and the process's peak memory.
+#include "BenchSupport.h"
+
 #include "foundation/db/DataModule.h"
 #include "foundation/db/Statement.h"
 #include "foundation/platform/FileUtil.h"
@@ -18,13 +20,9 @@
 #include <cstdio>
 
 using namespace tsubomi;
+using namespace tsubomi::bench;
 
 namespace {
-
-double ms(const QElapsedTimer& t)
-{
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
 
 double peakMegabytes()
 {
@@ -175,19 +173,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    PrepareFirebirdEnvironment();
-    QTemporaryDir dir;
-    const QString program = dir.path() + QStringLiteral("/program/");
-    QDir().mkpath(program + QStringLiteral("OrgDB"));
-    setProgramFolder(program);
-    const QString root = dir.path() + QStringLiteral("/TsubomiDB");
-    WriteDatabaseRootFolder(root);
-    QDir().mkpath(root + QStringLiteral("/sample"));
-    const QString database = root + QStringLiteral("/sample/TSUBOMI.FDB");
-    CopyOneFile(QStringLiteral(TSUBOMI_BUILT_PROGRAM_DIR "/OrgDB/SampleDB/TSUBOMI.FDB"), database, true, true);
-    WriteConnectionString(QStringLiteral("sample"), database);
-    CurrentOrganizationName = QStringLiteral("sample");
-    TDataModule1 module;
+    SampleOrganization sample;
+    const QString& database = sample.database;
 
     const struct {
         int year;
@@ -214,6 +201,5 @@ int main(int argc, char** argv)
         std::printf("  保存: %32.1f ms (goal under %.0f ms; plain statements %.1f ms)\n", w.save, c.saveGoal, r.save);
     }
     std::printf("peak memory of the process: %.0f MB (goal under 200 MB)\n", peakMegabytes());
-    setProgramFolder(QString());
     return 0;
 }

@@ -2,6 +2,8 @@
 // 5 divisions. "入力(表示)" of the year (work lines from the saved order, the budget, the ledger's
 // sums and each division's carry-over) and "保存" after one remark; the same for an intermediate
 // settlement closing on 30 September.
+#include "BenchSupport.h"
+
 #include "foundation/db/DataModule.h"
 #include "foundation/db/Statement.h"
 #include "foundation/platform/DialogService.h"
@@ -22,39 +24,9 @@
 #include <vector>
 
 using namespace tsubomi;
+using namespace tsubomi::bench;
 
 namespace {
-
-double ms(const QElapsedTimer& t)
-{
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Every question answered with its default and every message let through, so that nothing waits.
-class QuietDialogs final : public DialogService
-{
-public:
-    DialogButton messageDialog(const QString& text, DialogType, DialogButtons, DialogButton defaultButton, int) override
-    {
-        std::printf("  (dialog: %s)\n", qPrintable(text.left(60)));
-        return defaultButton == DialogButton::None ? DialogButton::Yes : defaultButton;
-    }
-    void errorBox(const QString& text) override { std::printf("  (error: %s)\n", qPrintable(text.left(80))); }
-    void messageBox(const QString& text) override { std::printf("  (message: %s)\n", qPrintable(text.left(60))); }
-    QString chooseFolder(const QString&, const QString&) override { return {}; }
-    QString chooseOpenFile(const QString&, const QString&, const QString&) override { return {}; }
-    QString chooseSaveFile(const QString&, const QString&, const QString&) override { return {}; }
-    bool openInDesktop(const QString&) override { return true; }
-    void beep() override {}
-    void beginBusy() override {}
-    void endBusy() override {}
-};
 
 // Five divisions, each with a budget line for every statement item it may carry, and a ledger of
 // `lines` lines spread over the divisions and their items across the year.
@@ -63,29 +35,8 @@ std::pair<int, int> fillYear(const QString& database, int year, int lines)
     Connection c;
     c.setDatabase(database);
     TransactionGuard tx(c);
-    c.execute(QStringLiteral("update KAIKEI_KUBUN set KAISI_NENDO = null"));
-    c.execute(QStringLiteral("insert into KAIKEI_KUBUN (CD, MEISYO) values (3, '第三特別会計')"));
-    c.execute(QStringLiteral("insert into KAIKEI_KUBUN (CD, MEISYO) values (4, '第四特別会計')"));
-    Statement item(c, QStringLiteral("insert into KAMOKU (CD, MEISYO, BUNRUI, JUNJYO, TOKUBETSU_CD) "
-                                     "select :CD, :MEISYO, BUNRUI, :JUNJYO, 0 from KAMOKU where CD = :LIKE"));
-    for (int i = 0; i < 18; ++i) {
-        for (auto [base, like] : {std::pair{1500, 1001}, std::pair{5500, 4001}}) {
-            item.params().setValue(QStringLiteral("CD"), base + i);
-            item.params().setValue(QStringLiteral("MEISYO"), QStringLiteral("追加科目%1").arg(base + i));
-            item.params().setValue(QStringLiteral("JUNJYO"), 50 + i);
-            item.params().setValue(QStringLiteral("LIKE"), like);
-            item.execute();
-        }
-    }
-    c.execute(QStringLiteral("delete from YOSAN where NENDO = %1").arg(year));
+    addFiveDivisionBudget(c, year, 18);
     c.execute(QStringLiteral("delete from KESSAN where NENDO = %1").arg(year));
-    c.execute(QStringLiteral("insert into YOSAN (NENDO, KAIKEI_KUBUN, KAMOKU, JUNJYO, YOSAN, TEKIYO) "
-                             "select %1, D.CD, K.CD, 99, 1000 + K.CD, '予算の摘要' "
-                             "from KAIKEI_KUBUN D, KAMOKU K join BUNRUI B on B.CD = K.BUNRUI "
-                             "where B.KESSANSYO_KUBUN = 1 and coalesce(K.TOKUBETSU_CD, 0) <> D.CD "
-                             "and (D.CD > 0 or K.CD not in (3000, 6000)) "
-                             "and (D.CD = 0 or K.CD in (100, 3000, 6000, 7000, 8000) or coalesce(K.TOKUBETSU_CD, 0) = 0)")
-                  .arg(year));
     // The budget's items of each division, for the ledger lines (not the fixed lines).
     Statement budgetItems(c, QStringLiteral("select KAIKEI_KUBUN, KAMOKU from YOSAN where NENDO = %1 and KAMOKU not in "
                                             "(100, 7000, 8000) order by KAIKEI_KUBUN, KAMOKU").arg(year));
@@ -160,21 +111,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    PrepareFirebirdEnvironment();
-    QuietDialogs quiet;
-    setDialogService(&quiet);
-    QTemporaryDir dir;
-    const QString program = dir.path() + QStringLiteral("/program/");
-    QDir().mkpath(program + QStringLiteral("OrgDB"));
-    setProgramFolder(program);
-    const QString root = dir.path() + QStringLiteral("/TsubomiDB");
-    WriteDatabaseRootFolder(root);
-    QDir().mkpath(root + QStringLiteral("/sample"));
-    const QString database = root + QStringLiteral("/sample/TSUBOMI.FDB");
-    CopyOneFile(QStringLiteral(TSUBOMI_BUILT_PROGRAM_DIR "/OrgDB/SampleDB/TSUBOMI.FDB"), database, true, true);
-    WriteConnectionString(QStringLiteral("sample"), database);
-    CurrentOrganizationName = QStringLiteral("sample");
-    TDataModule1 module;
+    SampleOrganization sample;
+    const QString& database = sample.database;
 
     const int year = 2025;
     const auto [budgetLines, ledgerLines] = fillYear(database, year, 10000);
@@ -195,6 +133,5 @@ int main(int argc, char** argv)
     std::printf("%-44s %9.1f %9d\n", "settlement: save (保存)", median(save), 100);
     std::printf("%-44s %9.1f %9d\n", "intermediate, 09/30: open (入力(表示))", median(openMid), 200);
     std::printf("%-44s %9.1f %9d\n", "intermediate, 09/30: save (保存)", median(saveMid), 100);
-    setDialogService(nullptr);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/platform/Errors.h"
 #include "foundation/platform/FileUtil.h"
+#include "foundation/platform/ProgramFolder.h"
 #include "foundation/settings/IniFile.h"
 
 #include <QDir>
@@ -15,13 +16,6 @@ namespace tsubomi {
 
 namespace {
 
-QString userFolder(const char* variable, const QString& fallback)
-{
-    // The base directory specification ignores a relative value.
-    const QString value = qEnvironmentVariable(variable);
-    return value.startsWith(QLatin1Char('/')) ? value : QDir::homePath() + fallback;
-}
-
 QString sectionOf(const QString& keyPath)
 {
     QString section = keyPath;
@@ -34,7 +28,7 @@ QString sectionOf(const QString& keyPath)
 
 QString RegistryFilePath()
 {
-    return userFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")) + QStringLiteral("/tsubomi/Suiren.ini");
+    return userBaseFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")) + QStringLiteral("/tsubomi/Suiren.ini");
 }
 
 QString ReadRegistryString(const QString&, const QString& keyPath, const QString& valueName)
@@ -62,7 +56,7 @@ void WriteRegistryString(const QString&, const QString& keyPath, const QString& 
 
 QString WorkFolderPath()
 {
-    return userFolder("XDG_CACHE_HOME", QStringLiteral("/.cache")) + QStringLiteral("/tsubomi/Suiren/");
+    return userBaseFolder("XDG_CACHE_HOME", QStringLiteral("/.cache")) + QStringLiteral("/tsubomi/Suiren/");
 }
 
 QString PrepareWorkFolder()

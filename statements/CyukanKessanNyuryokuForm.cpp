@@ -98,6 +98,7 @@ TCyukanKessanNyuryokuForm::TCyukanKessanNyuryokuForm(QWidget* parent)
     QVector<GridColumn> columns = nextYear.grid->dataModel()->columns();
     columns[0].field = name.name;
     nextYear.grid->setColumns(columns);
+    nextYear.grid->setAccessibleName(QStringLiteral("次月繰越金"));
 }
 
 TCyukanKessanNyuryokuForm::~TCyukanKessanNyuryokuForm() = default;

@@ -156,6 +156,13 @@ TKessanNyuryokuForm::TKessanNyuryokuForm(QWidget* parent)
                                m_pageExpenditure, totalColumns);
     GokeiClientDS2 = &addTotal("GokeiClientDS2", "GokeiGrid2", totalSql(QStringLiteral("支出合計"), QStringLiteral(" (SYUSI_KUBUN = 2)")),
                                m_pageExpenditure, totalColumns);
+    // Grids are read by their accessible name only.
+    income.grid->setAccessibleName(QStringLiteral("収入の部"));
+    expense.grid->setAccessibleName(QStringLiteral("支出の部"));
+    nextYear.grid->setAccessibleName(QStringLiteral("次年度繰越金"));
+    GokeiClientDS1->grid->setAccessibleName(QStringLiteral("収入合計"));
+    SyokeiClientDS->grid->setAccessibleName(QStringLiteral("支出小計"));
+    GokeiClientDS2->grid->setAccessibleName(QStringLiteral("支出合計"));
     alignUnder(*income.grid, *GokeiClientDS1->grid);
     for (Total* t : {SyokeiClientDS, GokeiClientDS2})
         alignUnder(*expense.grid, *t->grid);

@@ -3,6 +3,7 @@
 #include "foundation/platform/DialogService.h"
 #include "foundation/platform/Errors.h"
 #include "foundation/platform/FileUtil.h"
+#include "foundation/platform/ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,10 +43,7 @@ QString BookOutputFolder()
 {
     if (!g_outputFolder.isEmpty())
         return g_outputFolder;
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (!cache.startsWith(u'/'))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    return AddTrailingDelimiter(cache) + QStringLiteral("tsubomi/books/");
+    return userBaseFolder("XDG_CACHE_HOME", QStringLiteral("/.cache")) + QStringLiteral("/tsubomi/books/");
 }
 
 void setBookOutputFolder(const QString& folder)

@@ -2,6 +2,7 @@
 
 #include "foundation/db/FbApi.h"
 #include "foundation/db/Statement.h"
+#include "foundation/platform/ProgramFolder.h"
 #include "foundation/platform/TerminationSignals.h"
 
 #include <QDir>
@@ -20,10 +21,7 @@ using namespace Firebird;
 ServerAccount ServerAccount::fromInstallation()
 {
     ServerAccount account;
-    QString configDir = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configDir.isEmpty())
-        configDir = QDir::homePath() + QStringLiteral("/.config");
-    const QString path = configDir + QStringLiteral("/tsubomi/server-account");
+    const QString path = userBaseFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")) + QStringLiteral("/tsubomi/server-account");
     QFile file(path);
     struct stat st {};
     const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;

@@ -51,9 +51,16 @@ QString chooseProgramDataFolder(const QString& programFolder, bool programFolder
 {
     if (programFolderWritable)
         return withSlash(programFolder);
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // A relative XDG_DATA_HOME counts as unset, as desktops treat it; the default applies.
     const QString base = xdgDataHome.startsWith(QLatin1Char('/')) ? xdgDataHome : home + QStringLiteral("/.local/share");
     return withSlash(QDir::cleanPath(base + QStringLiteral("/tsubomi")));
+}
+
+QString userBaseFolder(const char* variable, const QString& defaultUnderHome)
+{
+    // A relative value counts as unset, as desktops treat it; the default applies.
+    const QString value = qEnvironmentVariable(variable);
+    return value.startsWith(QLatin1Char('/')) ? value : QDir::homePath() + defaultUnderHome;
 }
 
 QString programDataFolder()

@@ -22,4 +22,8 @@ void setProgramDataFolder(const QString& folder);
 QString chooseProgramDataFolder(const QString& programFolder, bool programFolderWritable,
                                 const QString& xdgDataHome, const QString& home);
 
+/// A user base folder from an XDG variable (XDG_CONFIG_HOME, XDG_CACHE_HOME, ...), without a
+/// trailing "/": its value when absolute, else HOME followed by `defaultUnderHome` ("/.config").
+QString userBaseFolder(const char* variable, const QString& defaultUnderHome);
+
 } // namespace tsubomi

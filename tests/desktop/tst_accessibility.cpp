@@ -16,6 +16,8 @@
 #include "organizations/MenuForm.h"
 #include "settings_tool/HibanateiForm.h"
 #include "sql_runner/IsqlRunForm.h"
+#include "statements/CyukanKessanNyuryokuForm.h"
+#include "statements/KessanNyuryokuForm.h"
 #include "statements/YosanNyuryokuForm.h"
 #include "support/TestSupport.h"
 
@@ -81,6 +83,8 @@ const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>(
         {"TTekiyoTourokuForm", plain<TTekiyoTourokuForm>},
         {"TAiteTourokuForm", plain<TAiteTourokuForm>},
         {"TYosanNyuryokuForm", loaded<TYosanNyuryokuForm>},
+        {"TKessanNyuryokuForm", loaded<TKessanNyuryokuForm>},
+        {"TCyukanKessanNyuryokuForm", plain<TCyukanKessanNyuryokuForm>},
         {"TBackupForm", plain<TBackupForm>},
         {"TRestoreForm", plain<TRestoreForm>},
         {"THibanateiForm", plain<THibanateiForm>},
