@@ -1,5 +1,7 @@
 #include "workbooks/StatementModules.h"
 
+#include "workbooks/ExlKessansyoModule.h"
+
 namespace tsubomi {
 
 StatementClass BudgetStatementClass(int row)
@@ -26,17 +28,23 @@ StatementClass SettlementStatementClass(int row)
 
 std::unique_ptr<TExlYosansyoModule> CreateStatementModule(StatementClass cls)
 {
-    // Every layout shares the statement run; the layouts of their own are added class by class.
     switch (cls) {
     case StatementClass::Yosansyo:
+        return std::make_unique<TExlYosansyoModule>();
     case StatementClass::Yosansyo1:
+        return std::make_unique<TExlYosansyoModule1>();
     case StatementClass::Yosansyo5:
+        return std::make_unique<TExlYosansyoModule5>();
     case StatementClass::Yosansyo7:
+        return std::make_unique<TExlYosansyoModule7>();
     case StatementClass::Kessansyo:
+        return std::make_unique<TExlKessansyoModule>();
     case StatementClass::Kessansyo1:
+        return std::make_unique<TExlKessansyoModule1>();
     case StatementClass::Kessansyo3:
+        return std::make_unique<TExlKessansyoModule3>();
     case StatementClass::Kessansyo5:
-        break;
+        return std::make_unique<TExlKessansyoModule5>();
     }
     return std::make_unique<TExlYosansyoModule>();
 }
