@@ -88,7 +88,7 @@ TYosansyoSelectForm::TYosansyoSelectForm(QWidget* parent)
     ValueListEditor1->setTabKeyNavigation(false);
     ValueListEditor1->verticalHeader()->hide();
     ValueListEditor1->setColumnWidth(0, 170);
-    ValueListEditor1->setColumnWidth(1, 805);
+    ValueListEditor1->setColumnWidth(1, 760);
     ValueListEditor1->horizontalHeader()->setStretchLastSection(true);
     ValueListEditor1->setAccessibleName(Label1->text());
 
