@@ -461,7 +461,7 @@ void TStatementFormBase::EnterEditState()
     connectData(true);
     GyoCancelBtn->setEnabled(true);
     KaikeiKubunCombo->setEnabled(true);
-    ExcelBtn->setEnabled(false); // the statements arrive with the statement output
+    ExcelBtn->setEnabled(true);
     for (auto& l : m_lists)
         SelectFirstEditableColumn(l->number);
     DataSource1StateChange();

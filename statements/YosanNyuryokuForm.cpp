@@ -1,5 +1,7 @@
 #include "statements/YosanNyuryokuForm.h"
 
+#include "statements/StatementSelectForms.h"
+
 #include "foundation/dataset/GuardedOps.h"
 #include "foundation/db/Connection.h"
 #include "foundation/db/DataModule.h"
@@ -158,6 +160,7 @@ TYosanNyuryokuForm::TYosanNyuryokuForm(QWidget* parent)
         QStringLiteral("delete from W_YOSAN\r\nwhere\r\n (CPU_NAME= :CPU_NAME)\r\n and\r\n (JIKOKU = :JIKOKU)"));
     ExcelBtn->setText(QStringLiteral("予算書"));
     ExcelBtn->setToolTip(QStringLiteral("予算書をExcel出力します。"));
+    connect(ExcelBtn, &QPushButton::clicked, this, [this] { ExcelBtnClick(); });
     TaisyogaiKurikosiClientDS->setProvider(TaisyogaiKurikosiProvider.get());
 
     // The lines: labels, ranges and formats; the remark's own entry; the item's name.
@@ -858,6 +861,20 @@ void TYosanNyuryokuForm::importPreviousYear()
             all.post();
         }
     }
+}
+
+void TYosanNyuryokuForm::ExcelBtnClick()
+{
+    focusFirstControl();
+    RunUserAction([this] {
+        // The statement is made from what is shown: the lines being typed are posted first.
+        PostPending();
+        TYosansyoSelectForm select(this);
+        select.Nendo = GetFiscalYear();
+        select.Jikoku = Jikoku;
+        select.NendoDS = NendoClientDS.get();
+        ShowModal(select);
+    });
 }
 
 } // namespace tsubomi

@@ -64,6 +64,8 @@ public:
     void ShowLedgerOpeningBalance();
     /// The previous year's budget, actuals, closing balance and deposit balances.
     void InportBtnClick();
+    /// "予算書": the lines being typed are posted and the budget statement selection opens.
+    void ExcelBtnClick();
 
     // Handlers.
     void SyunyuCloneBeforePost(ClientDataSet& ds);

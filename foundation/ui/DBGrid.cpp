@@ -498,6 +498,13 @@ void DBGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) co
                 if (same)
                     at = i;
             }
+            // A row may hold an entry the list does not offer for new choices (a fixed item):
+            // it is shown, and kept when the cell is left unchanged.
+            const QString shown = index.data(Qt::DisplayRole).toString();
+            if (at == 0 && !shown.isEmpty() && !keys.isEmpty()) {
+                combo->addItem(shown, keys);
+                at = combo->count() - 1;
+            }
         }
         combo->setCurrentIndex(at);
         combo->lineEdit()->selectAll(); // typing replaces the name and searches the list

@@ -1,11 +1,11 @@
 #include "foundation/ui/QtDialogService.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFont>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QProcess>
 #include <QUrl>
 
 namespace tsubomi {
@@ -121,7 +121,28 @@ QString QtDialogService::chooseSaveFile(const QString& title, const QString& sta
 
 bool QtDialogService::openInDesktop(const QString& path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // The desktop's opener says by its exit status whether a program took the file. Started in
+    // the background it could not: a desktop without a program for the type would pass for one
+    // that opened it. An opener still running after a while runs the program it found in the
+    // foreground, which has opened the file.
+    constexpr int kVerdictMs = 3000;
+    auto* opener = new QProcess;
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({QUrl::fromLocalFile(path).toString()});
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->start();
+    if (!opener->waitForStarted(kVerdictMs)) {
+        delete opener;
+        return false;
+    }
+    if (opener->waitForFinished(kVerdictMs)) {
+        const bool opened = opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
+        delete opener;
+        return opened;
+    }
+    // Left to run after the program ends, as a detached process would.
+    QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+    return true;
 }
 
 void QtDialogService::beep()

@@ -412,7 +412,7 @@ private Q_SLOTS:
         w->ExcelBtnClick();
         QCOMPARE(atPrint, QStringList{"1302|2"});
         QCOMPARE(closing, QString());
-        QVERIFY(!w->ExcelBtn->isEnabled()); // the statements come with the statement output
+        QVERIFY(w->ExcelBtn->isEnabled());
     }
 };
 

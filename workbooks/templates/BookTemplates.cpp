@@ -453,13 +453,330 @@ std::unique_ptr<Workbook> makeTourokuYousi()
     return book;
 }
 
+// The statements: one template per kind, in four layouts.
+//   row 1 (hidden) the cells the program writes: A1 the fiscal year ("2024年"), B1 the organization,
+//        C1 the period; settlements D1 the report year and E1 "中間" (F1 and G1 in the itemised
+//        layout with two amounts). Row 2 and row 3 show them through formulas.
+//   rows 4-19 one division's block (settlements 4-21): A4 the division's name; row 5 the income
+//        headings, rows 6-8 the income lines (row 7 the pattern), row 9 the income total; row 12
+//        the expense headings, rows 13-15 the expense lines, row 16 their total, row 17 the
+//        carry-forward line, row 18 the expenses with it. The totals are SUBTOTAL(9, …) so that
+//        the subtotal rows of a category are not counted twice; a difference total is the
+//        difference of its own row.
+//   budget rows 20-23: A20 comment, B21 date, C21 signature, the officer's title and name (F21 G21;
+//        E21 F21 itemised with one amount; G21 H21 with two), A23 remarks.
+//   settlement rows 22-28: A22 comment, B23 date, C23 signature and the signers' title and name
+//        from column T (F two-column, D simple, E and G itemised) on row 23, A25 the audit's
+//        comment, B26 its date and the auditors on row 26, A28 remarks.
+enum class StatementLayout { TwoColumn, Simple, ItemisedOne, ItemisedTwo };
+
+struct StatementKind {
+    const char* name;
+    StatementLayout layout;
+    bool settlement;
+    const char* amount1;
+    const char* amount2; ///< nullptr: one amount column
+    const char* differenceFrom; ///< the difference is this column minus the other one
+};
+
+std::unique_ptr<Workbook> makeStatement(const StatementKind& kind)
+{
+    auto book = Workbook::createBlank(body());
+    Worksheet& s = book->sheet(1);
+    s.setName(QStringLiteral("Sheet1"));
+    s.setShowGridLines(false);
+    s.setDefaultRowHeight(18);
+
+    // Columns: the detail area (headings), the text column spread to the right, and the columns
+    // the comment rows use for titles and names.
+    struct Column {
+        const char* heading;
+        double width;
+        enum { Text, Amount, Difference, Spread, Blank } kind;
+    };
+    const char* difference = kind.settlement ? "差　異" : "増　減";
+    const std::vector<Column> columns = [&]() -> std::vector<Column> {
+        switch (kind.layout) {
+        case StatementLayout::TwoColumn:
+            return {{"科　目", 16, Column::Text},         {kind.amount1, 13, Column::Amount}, {kind.amount2, 13, Column::Amount},
+                    {difference, 12, Column::Difference}, {"内　訳", 24, Column::Text},      {"", 10, Column::Spread},
+                    {"", 12, Column::Spread},             {"金　額", 12, Column::Amount}};
+        case StatementLayout::Simple:
+            return {{"科　目", 24, Column::Text}, {kind.amount1, 14, Column::Amount}, {"摘　要", 26, Column::Text},
+                    {"", 10, Column::Spread},    {"", 12, Column::Spread},          {"", 10, Column::Spread},
+                    {"", 12, Column::Blank}};
+        case StatementLayout::ItemisedOne:
+            return {{"分　類", 16, Column::Text}, {"科　目", 20, Column::Text}, {kind.amount1, 14, Column::Amount},
+                    {"摘　要", 24, Column::Text}, {"", 10, Column::Spread},   {"", 12, Column::Spread},
+                    {"", 2, Column::Spread}};
+        case StatementLayout::ItemisedTwo:
+            break;
+        }
+        return {{"分　類", 14, Column::Text},       {"科　目", 18, Column::Text},          {kind.amount1, 13, Column::Amount},
+                {kind.amount2, 13, Column::Amount}, {difference, 12, Column::Difference}, {"摘　要", 22, Column::Text},
+                {"", 10, Column::Spread},           {"", 12, Column::Spread},             {"", 2, Column::Spread}};
+    }();
+    // The two amount columns whose difference is shown.
+    const bool itemised = kind.layout == StatementLayout::ItemisedOne || kind.layout == StatementLayout::ItemisedTwo;
+    const QString a1 = itemised ? QStringLiteral("C") : QStringLiteral("B");
+    const QString a2 = itemised ? QStringLiteral("D") : QStringLiteral("C");
+    const int last = static_cast<int>(columns.size());
+    for (int c = 1; c <= last; ++c)
+        s.setColumnWidth(c, c, columns[static_cast<size_t>(c - 1)].width);
+    const QString lastLetter = col(last);
+
+    const QString differenceFormat = QStringLiteral("#,##0;\"△\"#,##0;0");
+    const auto formatOf = [&](int c, CellFormat f) {
+        switch (columns[static_cast<size_t>(c - 1)].kind) {
+        case Column::Amount:
+            return amount(f);
+        case Column::Difference:
+            return amount(f, differenceFormat);
+        default:
+            return text(f);
+        }
+    };
+    const auto differenceFormula = [&](int row) {
+        const QString other = QString::fromUtf8(kind.differenceFrom) == a1 ? a2 : a1;
+        return fx(QString::fromUtf8(kind.differenceFrom) + QString::number(row) + u'-' + other + QString::number(row));
+    };
+
+    // Header.
+    CellFormat hidden = body();
+    s.setRowHeight(1, 14);
+    s.rows(1, 1).setHidden(true);
+    for (int c = 1; c <= 7; ++c)
+        s.cells(1, c).setFormat(hidden);
+    const QString middle = kind.layout == StatementLayout::ItemisedTwo ? QStringLiteral("G1") : QStringLiteral("E1");
+    const QString heading2 = kind.settlement ? QStringLiteral("A1&\"度　\"&%1&\"収支決算書\"").arg(middle)
+                                             : QStringLiteral("A1&\"度　収支予算書\"");
+    Range(s, 2, 1, 2, last).setFormat(title());
+    s.cells(2, 1).setValue(fx(heading2));
+    s.mergeCells(QStringLiteral("A2:") + lastLetter + u'2');
+    s.setRowHeight(2, 30);
+    CellFormat organization = body();
+    organization.fontSize = 11;
+    organization.bold = true;
+    put(s, "A3", fx(QStringLiteral("B1")), organization);
+    CellFormat period = body();
+    period.horizontal = HAlign::Right;
+    s.cells(3, last).setFormat(period);
+    s.cells(3, last).setValue(fx(QStringLiteral("\"（\"&C1&\"）\"")));
+    s.setRowHeight(3, 22);
+
+    // The division block.
+    const int blockEnd = kind.settlement ? 21 : 19;
+    CellFormat divisionTitle = body();
+    divisionTitle.bold = true;
+    divisionTitle.fontSize = 11;
+    put(s, "A4", {}, divisionTitle);
+    s.setRowHeight(4, 22);
+    const auto headings = [&](int row, const char* first) {
+        for (int c = 1; c <= last; ++c) {
+            CellFormat h = heading();
+            if (columns[static_cast<size_t>(c - 1)].kind == Column::Spread)
+                h.left = Line::None;
+            if (c < last && columns[static_cast<size_t>(c)].kind == Column::Spread)
+                h.right = Line::None;
+            if (columns[static_cast<size_t>(c - 1)].kind == Column::Blank) {
+                s.cells(row, c).setFormat(body());
+                continue;
+            }
+            if (c < last && columns[static_cast<size_t>(c)].kind == Column::Spread)
+                h.horizontal = HAlign::CenterContinuous;
+            if (columns[static_cast<size_t>(c - 1)].kind == Column::Spread)
+                h.horizontal = HAlign::CenterContinuous;
+            s.cells(row, c).setFormat(h);
+            const char* text = c == 1 ? first : columns[static_cast<size_t>(c - 1)].heading;
+            if (*text)
+                s.cells(row, c).setValue(t(text));
+        }
+        s.setRowHeight(row, 24);
+    };
+    const auto lines = [&](int first, int count) {
+        for (int r = first; r < first + count; ++r) {
+            for (int c = 1; c <= last; ++c) {
+                if (columns[static_cast<size_t>(c - 1)].kind == Column::Blank)
+                    continue;
+                CellFormat f = boxed(body(), r == first + count - 1 ? Line::Thin : Line::Hair);
+                if (columns[static_cast<size_t>(c - 1)].kind == Column::Spread)
+                    f.left = Line::None;
+                if (c < last && columns[static_cast<size_t>(c)].kind == Column::Spread)
+                    f.right = Line::None;
+                f = formatOf(c, f);
+                // Descriptions run on into the columns beside them.
+                if (columns[static_cast<size_t>(c - 1)].kind == Column::Text && c < last
+                    && columns[static_cast<size_t>(c)].kind == Column::Spread)
+                    f.shrinkToFit = false;
+                s.cells(r, c).setFormat(f);
+            }
+            s.setRowHeight(r, 20);
+        }
+    };
+    const auto totals = [&](int row, const char* label, int from, int to) {
+        for (int c = 1; c <= last; ++c) {
+            if (columns[static_cast<size_t>(c - 1)].kind == Column::Blank)
+                continue;
+            CellFormat f = body();
+            f.bold = true;
+            f.left = f.right = f.bottom = Line::Thin;
+            f.top = Line::Double;
+            if (columns[static_cast<size_t>(c - 1)].kind == Column::Spread)
+                f.left = Line::None;
+            if (c < last && columns[static_cast<size_t>(c)].kind == Column::Spread)
+                f.right = Line::None;
+            f = formatOf(c, f);
+            s.cells(row, c).setFormat(f);
+            const QString letter = col(c);
+            switch (columns[static_cast<size_t>(c - 1)].kind) {
+            case Column::Amount:
+                s.cells(row, c).setValue(fx(QStringLiteral("SUBTOTAL(9,%1%2:%1%3)").arg(letter).arg(from).arg(to)));
+                break;
+            case Column::Difference:
+                s.cells(row, c).setValue(differenceFormula(row));
+                break;
+            default:
+                break;
+            }
+        }
+        CellFormat l = text(body(), HAlign::Center);
+        l.bold = true;
+        l.left = l.right = l.bottom = Line::Thin;
+        l.top = Line::Double;
+        l.shrinkToFit = true;
+        s.cells(row, 1).setFormat(l);
+        s.cells(row, 1).setValue(t(label));
+        s.setRowHeight(row, 22);
+    };
+    headings(5, kind.layout == StatementLayout::TwoColumn || kind.layout == StatementLayout::Simple ? "収入科目" : "収入分類");
+    lines(6, 3);
+    totals(9, "収 入 合 計", 6, 8);
+    s.setRowHeight(10, 10);
+    s.setRowHeight(11, 10);
+    headings(12, kind.layout == StatementLayout::TwoColumn || kind.layout == StatementLayout::Simple ? "支出科目" : "支出分類");
+    lines(13, 3);
+    totals(16, "支 出 計", 13, 15);
+    lines(17, 1);
+    s.cells(17, 1).setValue(t("次年度繰越金"));
+    if (kind.layout == StatementLayout::TwoColumn) {
+        // The breakdown column shows the statement's own amount, the carry-forward's too.
+        const QString own = QString::fromUtf8(kind.settlement ? "決算額" : "本年度予算額");
+        s.cells(17, last).setValue(fx(own == QString::fromUtf8(kind.amount1) ? QStringLiteral("B17") : QStringLiteral("C17")));
+    }
+    totals(18, "支 出 合 計", 13, 17);
+    for (int r = 19; r <= blockEnd; ++r)
+        s.setRowHeight(r, 12);
+
+    // Comments, signatures and remarks.
+    CellFormat note = body();
+    CellFormat name = body();
+    name.bottom = Line::Thin;
+    name.horizontal = HAlign::Center;
+    CellFormat titleCell = body();
+    titleCell.horizontal = HAlign::Right;
+    const int first = blockEnd + 1;
+    // The date runs on to the left into the empty column A, the signature to the right.
+    CellFormat date = body();
+    date.horizontal = HAlign::Right;
+    CellFormat signer = body();
+    signer.horizontal = HAlign::Left;
+    signer.indent = 1;
+    const auto signature = [&](int row, int titleColumn) {
+        s.cells(row, 2).setFormat(date);
+        s.cells(row, 3).setFormat(signer);
+        s.cells(row, titleColumn).setFormat(titleCell);
+        s.cells(row, titleColumn + 1).setFormat(name);
+        s.setRowHeight(row, 26);
+    };
+    if (kind.settlement) {
+        const int t = kind.layout == StatementLayout::TwoColumn ? 6
+                    : kind.layout == StatementLayout::Simple    ? 4
+                    : kind.layout == StatementLayout::ItemisedOne ? 5
+                                                                  : 7;
+        s.cells(first, 1).setFormat(note);     // 22 comment
+        signature(first + 1, t);               // 23 signers
+        s.setRowHeight(first + 2, 10);         // 24
+        s.cells(first + 3, 1).setFormat(note); // 25 audit comment
+        signature(first + 4, t);               // 26 auditors
+        s.setRowHeight(first + 5, 10);         // 27
+        s.cells(first + 6, 1).setFormat(note); // 28 remarks
+        s.setRowHeight(first, 22);
+        s.setRowHeight(first + 3, 22);
+    } else {
+        const int t = kind.layout == StatementLayout::ItemisedOne ? 5 : kind.layout == StatementLayout::ItemisedTwo ? 7 : 6;
+        s.cells(first, 1).setFormat(note); // 20 comment
+        signature(first + 1, t);           // 21 date, signature, officer
+        s.setRowHeight(first + 2, 10);     // 22
+        s.cells(first + 3, 1).setFormat(note); // 23 remarks
+        s.setRowHeight(first, 22);
+    }
+
+    PageSetup page;
+    page.leftMargin = page.rightMargin = 0.5;
+    page.topMargin = 0.6;
+    page.bottomMargin = 0.6;
+    page.oddFooter = QStringLiteral("&C&P / &N");
+    s.setPageSetup(page);
+    s.range(QStringLiteral("A6")).select();
+    return book;
+}
+
+const StatementKind kStatementKinds[] = {
+    {"簡易予算書", StatementLayout::Simple, false, "予算額", nullptr, nullptr},
+    {"予算書１", StatementLayout::TwoColumn, false, "本年度予算額", "前年度決算額", "B"},
+    {"予算書２", StatementLayout::TwoColumn, false, "本年度予算額", "前年度予算額", "B"},
+    {"予算書３", StatementLayout::TwoColumn, false, "前年度決算額", "本年度予算額", "C"},
+    {"予算書４", StatementLayout::TwoColumn, false, "前年度予算額", "本年度予算額", "C"},
+    {"予算書５", StatementLayout::ItemisedOne, false, "本年度予算額", nullptr, nullptr},
+    {"予算書６", StatementLayout::ItemisedOne, false, "本年度予算額", nullptr, nullptr},
+    {"予算書７", StatementLayout::ItemisedTwo, false, "本年度予算額", "前年度決算額", "C"},
+    {"予算書８", StatementLayout::ItemisedTwo, false, "本年度予算額", "前年度決算額", "C"},
+    {"予算書９", StatementLayout::ItemisedTwo, false, "本年度予算額", "前年度予算額", "C"},
+    {"予算書１０", StatementLayout::ItemisedTwo, false, "本年度予算額", "前年度予算額", "C"},
+    {"予算書１１", StatementLayout::ItemisedTwo, false, "前年度決算額", "本年度予算額", "D"},
+    {"予算書１２", StatementLayout::ItemisedTwo, false, "前年度決算額", "本年度予算額", "D"},
+    {"予算書１３", StatementLayout::ItemisedTwo, false, "前年度予算額", "本年度予算額", "D"},
+    {"予算書１４", StatementLayout::ItemisedTwo, false, "前年度予算額", "本年度予算額", "D"},
+    {"簡易決算書", StatementLayout::Simple, true, "決算額", nullptr, nullptr},
+    {"決算書１", StatementLayout::TwoColumn, true, "予算額", "決算額", "C"},
+    {"決算書２", StatementLayout::TwoColumn, true, "決算額", "予算額", "B"},
+    {"決算書３", StatementLayout::ItemisedOne, true, "決算額", nullptr, nullptr},
+    {"決算書４", StatementLayout::ItemisedOne, true, "決算額", nullptr, nullptr},
+    {"決算書５", StatementLayout::ItemisedTwo, true, "予算額", "決算額", "D"},
+    {"決算書６", StatementLayout::ItemisedTwo, true, "予算額", "決算額", "D"},
+    {"決算書７", StatementLayout::ItemisedTwo, true, "決算額", "予算額", "C"},
+    {"決算書８", StatementLayout::ItemisedTwo, true, "決算額", "予算額", "C"},
+};
+
+QStringList statementKinds()
+{
+    QStringList names;
+    for (const StatementKind& k : kStatementKinds)
+        names << QString::fromUtf8(k.name);
+    return names;
+}
+
+std::unique_ptr<Workbook> makeStatement(const QString& kindName)
+{
+    for (const StatementKind& k : kStatementKinds) {
+        if (kindName == QString::fromUtf8(k.name))
+            return makeStatement(k);
+    }
+    return nullptr;
+}
+
 std::vector<BookTemplate> allTemplates()
 {
-    return {
+    std::vector<BookTemplate> all = {
         {QStringLiteral("収支明細書.xltx"), true, makeSyusiMeisai},
         {QStringLiteral("月別集計表.xltx"), true, makeTsukibetsuSyukei},
         {QStringLiteral("科目分類／科目登録用紙.xlsx"), false, makeTourokuYousi},
     };
+    for (const StatementKind& k : kStatementKinds) {
+        const QString name = QString::fromUtf8(k.name);
+        all.push_back({name + QStringLiteral(".xltx"), true, [k] { return makeStatement(k); }});
+    }
+    return all;
 }
 
 } // namespace tsubomi::templates

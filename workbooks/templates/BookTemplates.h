@@ -24,5 +24,9 @@ std::vector<BookTemplate> allTemplates();
 std::unique_ptr<xlsx::Workbook> makeSyusiMeisai();
 std::unique_ptr<xlsx::Workbook> makeTsukibetsuSyukei();
 std::unique_ptr<xlsx::Workbook> makeTourokuYousi();
+/// The statement kinds of the budget and settlement lists, in list order.
+QStringList statementKinds();
+/// The template of a statement kind (none for an unknown kind).
+std::unique_ptr<xlsx::Workbook> makeStatement(const QString& kind);
 
 } // namespace tsubomi::templates

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using namespace tsubomi;
@@ -285,6 +286,42 @@ private Q_SLOTS:
                 box->close();
         });
         QCOMPARE(real.messageDialog("失敗しました", DialogType::Error, buttons, DialogButton::Retry, 0), answer);
+    }
+
+    void openingAFileTakesTheOpenersVerdict_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("a program took it") << "exit 0" << true;
+        QTest::newRow("no program for the type") << "echo 'no method available' >&2; exit 3" << false;
+        QTest::newRow("the program runs in the foreground") << "sleep 5" << true;
+        QTest::newRow("no opener at all") << "" << false;
+    }
+
+    void openingAFileTakesTheOpenersVerdict()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, opened);
+        QTemporaryDir bin;
+        const QString log = bin.filePath("args");
+        if (!script.isEmpty()) {
+            QFile opener(bin.filePath("xdg-open"));
+            QVERIFY(opener.open(QIODevice::WriteOnly));
+            opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\n%2\n").arg(log, script).toUtf8());
+            opener.close();
+            opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit() + (script.isEmpty() ? QByteArray() : ":" + path));
+        QtDialogService real;
+        const bool result = real.openInDesktop(QStringLiteral("/tmp/予算書１.xltx"));
+        qputenv("PATH", path);
+        QCOMPARE(result, opened);
+        if (!script.isEmpty()) {
+            QFile args(log);
+            QVERIFY(args.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(args.readAll()).trimmed(), QUrl::fromLocalFile("/tmp/予算書１.xltx").toString());
+        }
     }
 
     void footerShowsTheVersion()

@@ -301,6 +301,61 @@ private Q_SLOTS:
         source.setDataSet(nullptr);
     }
 
+    void theGridDropDownKeepsAnEntryItDoesNotOffer()
+    {
+        // The list offers 1 and 90; the row holds 5, a fixed entry of the full lookup.
+        test::ScriptedDialogs dialogs;
+        ClientDataSet all("BunruiSQL");
+        all.createDataSet({field("CD", FieldType::Integer), field("MEISYO", FieldType::String, 10)});
+        addItem(all, 1, "会費");
+        addItem(all, 5, "前年度繰越金");
+        addItem(all, 90, "預り金");
+        ClientDataSet offered("BunruiClone");
+        offered.createDataSet({field("CD", FieldType::Integer), field("MEISYO", FieldType::String, 10)});
+        addItem(offered, 1, "会費");
+        addItem(offered, 90, "預り金");
+        ClientDataSet ds("ClientDataSet1");
+        Field name;
+        name.name = "Bunruimei";
+        name.displayLabel = "科目分類";
+        name.kind = FieldKind::Lookup;
+        name.type = FieldType::String;
+        name.keyFields = "BUNRUI";
+        name.lookupDataSet = &all;
+        name.lookupListDataSet = &offered;
+        name.lookupKeyFields = "CD";
+        name.lookupResultField = "MEISYO";
+        ds.createDataSet({field("CD", FieldType::Integer), field("BUNRUI", FieldType::Integer)});
+        ds.addField(name);
+        ds.append();
+        ds.setValue("CD", 1);
+        ds.setValue("BUNRUI", 5);
+        ds.post();
+        DataSource source;
+        source.setDataSet(&ds);
+        TzetBaseForm form;
+        auto* grid = new DBGrid(form.client());
+        form.clientLayout()->addWidget(grid);
+        grid->setDataSource(&source);
+        grid->setColumns({GridColumn{"Bunruimei", "科目分類", 20}});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        const QModelIndex cell = grid->model()->index(0, 0);
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        static_cast<QAbstractItemView*>(grid)->edit(cell);
+        auto* combo = grid->findChild<QComboBox*>();
+        QVERIFY(combo);
+        QCOMPARE(combo->currentText(), QStringLiteral("前年度繰越金"));
+        grid->setFocus(); // left unchanged
+        ds.post();
+        QVERIFY(dialogs.texts().isEmpty());
+        QCOMPARE(ds.value("BUNRUI").toInt(), 5);
+        grid->setDataSource(nullptr);
+        source.setDataSet(nullptr);
+    }
+
     void siblingGridsKeepTheirCellScrollAndEditor()
     {
         test::ScriptedDialogs dialogs;
