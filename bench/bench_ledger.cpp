@@ -1,5 +1,5 @@
 // The ledger window on a typical year (1,000 lines) and a large one (10,000 lines in two
-// divisions): "入力(表示)" to an editable grid, posting one line with its mirror, "保存"; beside each
+// divisions): "入力(表示)" to an editable grid, posting one line with its mirror (median of five), "保存"; beside each
 // figure, the same database work done with plain statements; and the process's peak memory.
 #include "BenchSupport.h"
 
@@ -147,18 +147,26 @@ WindowFigures windowWork(int year)
         std::printf("the year did not load\n");
         return f;
     }
-    // One new line with its mirror, typed into the waiting line and posted.
+    // New lines with their mirrors, each typed into a new line and posted (the median of five:
+    // one post is a few milliseconds, and a single one swings with the disk).
     ClientDataSet& ds = *w.ClientDataSet1;
-    ds.setText(QStringLiteral("MMDD"), QStringLiteral("0520"));
-    ds.setText(QStringLiteral("TEKIYO"), QStringLiteral("防災積立金 繰入"));
-    ds.setValue(QStringLiteral("KAMOKU"), 6001);
-    ds.setText(QStringLiteral("SISYUTSU"), QStringLiteral("5000"));
-    t.start();
-    ds.post();
-    f.post = ms(t);
-    t.start();
-    QApplication::processEvents();
-    f.paint = ms(t);
+    std::vector<double> posts, paints;
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0)
+            ds.append();
+        ds.setText(QStringLiteral("MMDD"), QStringLiteral("0520"));
+        ds.setText(QStringLiteral("TEKIYO"), QStringLiteral("防災積立金 繰入"));
+        ds.setValue(QStringLiteral("KAMOKU"), 6001);
+        ds.setText(QStringLiteral("SISYUTSU"), QString::number(5000 + i));
+        t.start();
+        ds.post();
+        posts.push_back(ms(t));
+        t.start();
+        QApplication::processEvents();
+        paints.push_back(ms(t));
+    }
+    f.post = median(posts);
+    f.paint = median(paints);
     t.start();
     w.SaveBtnClick();
     QApplication::processEvents();

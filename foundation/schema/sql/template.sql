@@ -170,6 +170,11 @@ CREATE TABLE MEISAI
 PRIMARY KEY (SEQ_NO, KAIKEI_KUBUN)
 );
 
+-- A new line takes the highest number in use plus one: a descending index lets the engine read
+-- the highest number without going through every line.
+CREATE DESCENDING INDEX IX_MEISAI_SEQ_NO
+ ON MEISAI(SEQ_NO);
+
 -- ---------------------------------------------------------------------------
 -- Budget (予算) and settlement (決算) lines
 -- ---------------------------------------------------------------------------
@@ -303,6 +308,9 @@ CREATE TABLE W_MEISAI
   KOUSIN_FLAG     INTEGER,
 PRIMARY KEY (CPU_NAME, JIKOKU, SEQ_NO, KAIKEI_KUBUN)
 );
+
+CREATE DESCENDING INDEX IX_W_MEISAI_SEQ_NO
+ ON W_MEISAI(SEQ_NO);
 
 CREATE TABLE W_YOSAN
 (
