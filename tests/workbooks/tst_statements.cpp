@@ -4,6 +4,7 @@
 #include "BookFixture.h"
 
 #include "foundation/dataset/ClientDataSet.h"
+#include "foundation/platform/Errors.h"
 #include "foundation/settings/KyotsuUnit.h"
 #include "foundation/text/KanaUtil.h"
 #include "statements/CyukanKessanNyuryokuForm.h"
@@ -594,6 +595,10 @@ void TestStatements::textsStayTexts()
     const SheetText s = m_office->sheets(book, false).value(QStringLiteral("Sheet1"));
     QCOMPARE(cell(s, "D", 6), QStringLiteral("=1+2"));
     QCOMPARE(cell(s, "B", 7), QStringLiteral("=SUM(1)"));
+    // Only the work tables' amount columns are ever put into a query text.
+    QCOMPARE(CheckedAmountColumn(QStringLiteral("ZENNEN_KESSAN")), QStringLiteral("ZENNEN_KESSAN"));
+    QVERIFY_THROWS_EXCEPTION(TsubomiError, CheckedAmountColumn(QStringLiteral("YOSAN) or (1 = 1")));
+    QVERIFY_THROWS_EXCEPTION(TsubomiError, CheckedAmountColumn(QString()));
 }
 
 void TestStatements::everyKindMakesAnA4Pdf()
