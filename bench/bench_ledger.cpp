@@ -1,5 +1,5 @@
 // The ledger window on a typical year (1,000 lines) and a large one (10,000 lines in two
-// divisions): "入力(表示)" to an editable grid, posting one line with its mirror (median of five), "保存"; beside each
+// divisions): "入力(表示)" to an editable grid, posting one line with its mirror (median of five), "保存", each the median of three rounds; beside each
 // figure, the same database work done with plain statements; and the process's peak memory.
 #include "BenchSupport.h"
 
@@ -194,12 +194,25 @@ int main(int argc, char** argv)
         {2025, 10000, "large year, 10,000 lines in two divisions", 300, 20, 350},
     };
     for (const auto& c : cases) {
-        fillYear(database, c.year, c.lines);
-        SharedConnection().close();
-        const WindowFigures w = windowWork(c.year);
-        SharedConnection().close();
-        fillYear(database, c.year, c.lines);
-        const RawFigures r = rawWork(database, c.year);
+        // Three rounds of each, the medians printed: a save's commit swings with the disk.
+        std::vector<double> load, post, paint, save, rawLoad, rawPost, rawSave;
+        for (int round = 0; round < 3; ++round) {
+            fillYear(database, c.year, c.lines);
+            SharedConnection().close();
+            const WindowFigures f = windowWork(c.year);
+            SharedConnection().close();
+            load.push_back(f.load);
+            post.push_back(f.post);
+            paint.push_back(f.paint);
+            save.push_back(f.save);
+            fillYear(database, c.year, c.lines);
+            const RawFigures g = rawWork(database, c.year);
+            rawLoad.push_back(g.load);
+            rawPost.push_back(g.post);
+            rawSave.push_back(g.save);
+        }
+        const WindowFigures w{median(load), median(post), median(paint), median(save)};
+        const RawFigures r{median(rawLoad), median(rawPost), median(rawSave)};
         std::printf("%s:\n", c.name);
         std::printf("  入力(表示) to an editable grid: %7.1f ms (goal under %.0f ms; plain statements %.1f ms)\n", w.load,
                     c.loadGoal, r.load);
