@@ -10,6 +10,7 @@
 #include "statements/YosanNyuryokuForm.h"
 #include "workbooks/SpreadsheetApplication.h"
 #include "workbooks/StatementModules.h"
+#include "workbooks/templates/BookTemplates.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,16 +84,14 @@ int main(int argc, char** argv)
     for (const QString& f : templates.entryList(QDir::Files))
         QFile::copy(templates.filePath(f), programFolder() + QStringLiteral("Template/") + f);
 
-    const char* budget[] = {"簡易予算書", "予算書１", "予算書２", "予算書３", "予算書４", "予算書５", "予算書６", "予算書７",
-                            "予算書８", "予算書９", "予算書１０", "予算書１１", "予算書１２", "予算書１３", "予算書１４"};
-    const char* settlement[] = {"簡易決算書", "決算書１", "決算書２", "決算書３", "決算書４",
-                                "決算書５",   "決算書６", "決算書７", "決算書８"};
+    // The list files name the budget kinds first, then the settlement kinds.
+    const QStringList names = templates::statementKinds();
     std::vector<Kind> budgetKinds;
     for (int row = 1; row <= 15; ++row)
-        budgetKinds.push_back({QString::fromUtf8(budget[row - 1]), BudgetStatementClass(row)});
+        budgetKinds.push_back({names[row - 1], BudgetStatementClass(row)});
     std::vector<Kind> settlementKinds;
     for (int row = 1; row <= 9; ++row)
-        settlementKinds.push_back({QString::fromUtf8(settlement[row - 1]), SettlementStatementClass(row)});
+        settlementKinds.push_back({names[15 + row - 1], SettlementStatementClass(row)});
 
     double worst = 0;
     double all = 0;

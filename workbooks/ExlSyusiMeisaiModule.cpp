@@ -115,30 +115,6 @@ const QString kKaikeiKubunSql = QStringLiteral(
 
 constexpr int kItemCarriedIn = 100;
 
-struct Closer {
-    QueryDataSet& query;
-    ~Closer() { query.close(); }
-};
-
-QString trimRight(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1].isSpace())
-        --n;
-    return s.left(n);
-}
-
-xlsx::CellValue textOrEmpty(const QVariant& v)
-{
-    const QString s = v.isNull() ? QString() : v.toString();
-    return s.isEmpty() ? xlsx::CellValue() : xlsx::CellValue::text(s);
-}
-
-xlsx::CellValue numberOrEmpty(const QVariant& v)
-{
-    return v.isNull() ? xlsx::CellValue() : xlsx::CellValue::number(v.toDouble());
-}
-
 } // namespace
 
 TExlSyusiMeisaiModule::TExlSyusiMeisaiModule()
@@ -156,19 +132,19 @@ TExlSyusiMeisaiModule::~TExlSyusiMeisaiModule() = default;
 
 void TExlSyusiMeisaiModule::setKaisibi(const QString& date)
 {
-    m_kaisibi = trimRight(date);
+    m_kaisibi = TrimTrailingBlanks(date);
 }
 
 void TExlSyusiMeisaiModule::setSyuryobi(const QString& date)
 {
-    m_syuryobi = trimRight(date);
+    m_syuryobi = TrimTrailingBlanks(date);
 }
 
 void TExlSyusiMeisaiModule::readItems()
 {
     if (m_itemsRead)
         return;
-    Closer closer{*KamokuSQL};
+    QueryCloser closer{*KamokuSQL};
     KamokuSQL->open();
     const int cd = KamokuSQL->requireField(QStringLiteral("CD"));
     const int name = KamokuSQL->requireField(QStringLiteral("MEISYO"));
@@ -183,12 +159,12 @@ void TExlSyusiMeisaiModule::FillBook()
     // The fiscal year.
     NendoSQL->params().setValue(QStringLiteral("Nendo"), Nendo);
     {
-        Closer closer{*NendoSQL};
+        QueryCloser closer{*NendoSQL};
         NendoSQL->open();
         if (NendoSQL->isEmpty())
             throw TsubomiError(QString::number(Nendo) + QStringLiteral("年度の基礎データが設定されていません。"));
-        Kisyubi = trimRight(NendoSQL->value(QStringLiteral("KISYUBI")).toString());
-        Kimatsubi = trimRight(NendoSQL->value(QStringLiteral("KIMATSUBI")).toString());
+        Kisyubi = TrimTrailingBlanks(NendoSQL->value(QStringLiteral("KISYUBI")).toString());
+        Kimatsubi = TrimTrailingBlanks(NendoSQL->value(QStringLiteral("KIMATSUBI")).toString());
         NengoKubun = NendoSQL->value(QStringLiteral("NENGO_KUBUN")).toInt();
     }
     m_first = m_kaisibi.isEmpty() ? Kisyubi : m_kaisibi;
@@ -199,7 +175,7 @@ void TExlSyusiMeisaiModule::FillBook()
     {
         KaikeiKubunSQL->params().setValue(QStringLiteral("KAISI_NENDO"), Nendo);
         KaikeiKubunSQL->params().setValue(QStringLiteral("SYURYO_NENDO"), Nendo);
-        Closer closer{*KaikeiKubunSQL};
+        QueryCloser closer{*KaikeiKubunSQL};
         KaikeiKubunSQL->open();
         const int cd = KaikeiKubunSQL->requireField(QStringLiteral("KAIKEI_KUBUN"));
         const int name = KaikeiKubunSQL->requireField(QStringLiteral("MEISYO"));
@@ -221,7 +197,7 @@ void TExlSyusiMeisaiModule::FillBook()
         KurikosiSQL->params().setValue(QStringLiteral("NENDO2"), Nendo);
         BindParams(*KurikosiSQL);
         {
-            Closer closer{*KurikosiSQL};
+            QueryCloser closer{*KurikosiSQL};
             KurikosiSQL->open();
             m_openingBalance = KurikosiSQL->isEmpty() ? 0 : KurikosiSQL->value(QStringLiteral("KURIKOSI")).toLongLong();
         }
@@ -229,7 +205,7 @@ void TExlSyusiMeisaiModule::FillBook()
         BindParams(*SQLDataSet1);
         SQLDataSet1->params().setValue(QStringLiteral("Kaisibi"), m_first);
         SQLDataSet1->params().setValue(QStringLiteral("Syuryobi"), m_last);
-        Closer lines{*SQLDataSet1};
+        QueryCloser lines{*SQLDataSet1};
         SQLDataSet1->open();
         readItems();
         m_lines.clear();
@@ -303,7 +279,7 @@ void TExlSyusiMeisaiModule::FillSheet()
             Sheet->range(QStringLiteral("C5")).setValue(CellValue::text(QStringLiteral("繰越")));
             ZandakaSQL->params().setValue(QStringLiteral("Kaisibi"), m_first);
             BindParams(*ZandakaSQL);
-            Closer closer{*ZandakaSQL};
+            QueryCloser closer{*ZandakaSQL};
             ZandakaSQL->open();
             if (!ZandakaSQL->isEmpty())
                 balance += ZandakaSQL->value(QStringLiteral("SYUNYU")).toLongLong()
@@ -333,13 +309,13 @@ void TExlSyusiMeisaiModule::FillSheet()
         if (i == 0 || date != previous)
             values.at(i, 0) = CellValue::text(FormatDateForSheet(date, NengoKubun));
         previous = date;
-        values.at(i, 1) = textOrEmpty(r.value(aite));
-        values.at(i, 2) = textOrEmpty(r.value(tekiyo));
+        values.at(i, 1) = TextCell(r.value(aite));
+        values.at(i, 2) = TextCell(r.value(tekiyo));
         const auto item = m_items.constFind(r.value(kamoku).toInt());
         if (item != m_items.constEnd() && !r.value(kamoku).isNull())
-            values.at(i, 3) = textOrEmpty(item->name);
-        values.at(i, 4) = numberOrEmpty(r.value(syunyu));
-        values.at(i, 5) = numberOrEmpty(r.value(sisyutsu));
+            values.at(i, 3) = TextCell(item->name);
+        values.at(i, 4) = NumberCell(r.value(syunyu));
+        values.at(i, 5) = NumberCell(r.value(sisyutsu));
     }
     WriteBlock(KaisiGyo, KaisiRetsu, values);
     Sheet->range(QStringLiteral("A5")).select();

@@ -245,30 +245,6 @@ const QString kKaikeiKubunSql = QStringLiteral(
     " ((case when (SYURYO_NENDO is null) then 9999 else SYURYO_NENDO end) >= :SYURYO_NENDO)\r\n"
     "order by CD");
 
-struct Closer {
-    QueryDataSet& query;
-    ~Closer() { query.close(); }
-};
-
-QString trimRight(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1].isSpace())
-        --n;
-    return s.left(n);
-}
-
-xlsx::CellValue numberOrEmpty(const QVariant& v)
-{
-    return v.isNull() ? xlsx::CellValue() : xlsx::CellValue::number(v.toDouble());
-}
-
-xlsx::CellValue textOrEmpty(const QVariant& v)
-{
-    const QString s = v.isNull() ? QString() : v.toString();
-    return s.isEmpty() ? xlsx::CellValue() : xlsx::CellValue::text(s);
-}
-
 } // namespace
 
 TExlTsukibetsuSyukeiModule::TExlTsukibetsuSyukeiModule()
@@ -312,12 +288,12 @@ void TExlTsukibetsuSyukeiModule::FillBook()
 {
     NendoSQL->params().setValue(QStringLiteral("Nendo"), Nendo);
     {
-        Closer closer{*NendoSQL};
+        QueryCloser closer{*NendoSQL};
         NendoSQL->open();
         if (NendoSQL->isEmpty())
             throw TsubomiError(QString::number(Nendo) + QStringLiteral("年度の基礎データが設定されていません。"));
-        Kisyubi = trimRight(NendoSQL->value(QStringLiteral("KISYUBI")).toString());
-        Kimatsubi = trimRight(NendoSQL->value(QStringLiteral("KIMATSUBI")).toString());
+        Kisyubi = TrimTrailingBlanks(NendoSQL->value(QStringLiteral("KISYUBI")).toString());
+        Kimatsubi = TrimTrailingBlanks(NendoSQL->value(QStringLiteral("KIMATSUBI")).toString());
         NengoKubun = NendoSQL->value(QStringLiteral("NENGO_KUBUN")).toInt();
     }
     SetMonthParameters(Kisyubi, Kimatsubi);
@@ -326,7 +302,7 @@ void TExlTsukibetsuSyukeiModule::FillBook()
     {
         KaikeiKubunSQL->params().setValue(QStringLiteral("KAISI_NENDO"), Nendo);
         KaikeiKubunSQL->params().setValue(QStringLiteral("SYURYO_NENDO"), Nendo);
-        Closer closer{*KaikeiKubunSQL};
+        QueryCloser closer{*KaikeiKubunSQL};
         KaikeiKubunSQL->open();
         const int cd = KaikeiKubunSQL->requireField(QStringLiteral("KAIKEI_KUBUN"));
         const int name = KaikeiKubunSQL->requireField(QStringLiteral("MEISYO"));
@@ -340,7 +316,7 @@ void TExlTsukibetsuSyukeiModule::FillBook()
         KaikeiKubunmei = d.name;
         BindParams(*KurikosiSQL);
         {
-            Closer closer{*KurikosiSQL};
+            QueryCloser closer{*KurikosiSQL};
             KurikosiSQL->open();
             m_openingBalance = KurikosiSQL->isEmpty() ? 0 : KurikosiSQL->value(QStringLiteral("KURIKOSI")).toLongLong();
         }
@@ -350,8 +326,8 @@ void TExlTsukibetsuSyukeiModule::FillBook()
         bindMonths(*SQLDataSet2);
         SQLDataSet2->params().setValue(QStringLiteral("KAIKEI_KUBUN1"), KaikeiKubun);
         SQLDataSet2->params().setValue(QStringLiteral("KAIKEI_KUBUN2"), KaikeiKubun);
-        Closer statement{*SQLDataSet1};
-        Closer others{*SQLDataSet2};
+        QueryCloser statement{*SQLDataSet1};
+        QueryCloser others{*SQLDataSet2};
         SQLDataSet1->open();
         SQLDataSet2->open();
         ConnectSheet(d.name);
@@ -461,11 +437,11 @@ void TExlTsukibetsuSyukeiModule::writeStatementSection(int firstRow, const QVect
     for (int i = 0; i < n; ++i) {
         const Row& r = data[rows[i]];
         if (i == 0 || r.value(bunrui) != previous)
-            values.at(i, 0) = textOrEmpty(r.value(bunruimei));
+            values.at(i, 0) = TextCell(r.value(bunruimei));
         previous = r.value(bunrui);
-        values.at(i, 1) = textOrEmpty(r.value(kamokumei));
+        values.at(i, 1) = TextCell(r.value(kamokumei));
         for (int m = 0; m < 12; ++m)
-            values.at(i, 2 + m) = numberOrEmpty(r.value(kingaku[m]));
+            values.at(i, 2 + m) = NumberCell(r.value(kingaku[m]));
     }
     WriteBlock(firstRow, 1, values);
 }
@@ -492,10 +468,10 @@ void TExlTsukibetsuSyukeiModule::writeOtherSection(int firstRow, const QVector<i
     xlsx::CellArray values(n, 14);
     for (int i = 0; i < n; ++i) {
         const Row& r = data[rows[i]];
-        values.at(i, 0) = textOrEmpty(r.value(kamokumei));
-        values.at(i, 1) = numberOrEmpty(r.value(kingaku0));
+        values.at(i, 0) = TextCell(r.value(kamokumei));
+        values.at(i, 1) = NumberCell(r.value(kingaku0));
         for (int m = 0; m < 12; ++m)
-            values.at(i, 2 + m) = numberOrEmpty(r.value(kingaku[m]));
+            values.at(i, 2 + m) = NumberCell(r.value(kingaku[m]));
     }
     WriteBlock(firstRow, 1, values);
 }

@@ -17,21 +17,6 @@ bool isOneOf(const QString& kind, std::initializer_list<const char16_t*> kinds)
 
 } // namespace
 
-void SetBudgetRows(TExlYosansyoModule& m, int lastColumn)
-{
-    m.KaisiRetsu = 1;
-    m.Syuryoretsu = lastColumn;
-    m.RecGyo = 1;
-    m.MeisaiGyosu = 3;
-    m.SyunyuTitlegyo = 4;
-    m.SyunyuKaisigyo = 6;
-    m.SisyutsuKaisigyo = 13;
-    m.JikiKurikosigyo = 17;
-    m.SisyutsuSyuryogyo = 18;
-    m.CopySyuryogyo = 19;
-    m.TokubetsuKaikeiOffset = 16;
-}
-
 // ---- 簡易予算書
 
 TExlYosansyoModule1::TExlYosansyoModule1()
@@ -57,7 +42,7 @@ bool TExlYosansyoModule1::WriteCarryForward(int row, int index)
     if (p.toLongLong() == 0)
         return false;
     putText(row, 1, CyukanSimebi.isEmpty() ? Kamokumei(index) : QStringLiteral("次月繰越金"));
-    Sheet->setValue(row, 2, amountCell(p));
+    Sheet->setValue(row, 2, NumberCell(p));
     putText(row, 3, text(index, "TEKIYO"));
     return true;
 }
@@ -69,9 +54,9 @@ void TExlYosansyoModule1::WriteSection(const View& view, Section section)
     EnsureDetailRows(view.size());
     xlsx::CellArray values(view.size(), 6);
     for (int i = 0; i < view.size(); ++i) {
-        values.at(i, 0) = textCell(Kamokumei(view[i]));
-        values.at(i, 1) = amountCell(amount(view[i], TaisyoField));
-        values.at(i, 2) = textCell(text(view[i], "TEKIYO"));
+        values.at(i, 0) = TextCell(Kamokumei(view[i]));
+        values.at(i, 1) = NumberCell(amount(view[i], TaisyoField));
+        values.at(i, 2) = TextCell(text(view[i], "TEKIYO"));
     }
     WriteBlock(k, 1, values);
 }
@@ -111,7 +96,7 @@ bool TExlYosansyoModule5::WriteCarryForward(int row, int index)
     if (p.toLongLong() == 0)
         return false;
     putText(row, 1, CyukanSimebi.isEmpty() ? Kamokumei(index) : QStringLiteral("次月繰越金"));
-    Sheet->setValue(row, 3, amountCell(p));
+    Sheet->setValue(row, 3, NumberCell(p));
     putText(row, 4, text(index, "TEKIYO"));
     return true;
 }
@@ -156,8 +141,8 @@ bool TExlYosansyoModule7::WriteCarryForward(int row, int index)
     if (p.toLongLong() == 0 && q.toLongLong() == 0)
         return false;
     putText(row, 1, CyukanSimebi.isEmpty() ? Kamokumei(index) : QStringLiteral("次月繰越金"));
-    Sheet->setValue(row, 3, amountCell(p));
-    Sheet->setValue(row, 4, amountCell(q));
+    Sheet->setValue(row, 3, NumberCell(p));
+    Sheet->setValue(row, 4, NumberCell(q));
     Sheet->setValue(row, 5, xlsx::CellValue::formula(ComparisonFormula(row)));
     putText(row, 6, text(index, "TEKIYO"));
     return true;

@@ -52,7 +52,4 @@ protected:
     int OfficerColumn() const override { return 7; }
 };
 
-/// The rows of a budget block and the detail area's shape, shared by every budget layout.
-void SetBudgetRows(TExlYosansyoModule& m, int lastColumn);
-
 } // namespace tsubomi

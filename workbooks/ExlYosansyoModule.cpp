@@ -6,7 +6,6 @@
 #include "foundation/settings/KyotsuUnit.h"
 #include "foundation/text/DateUtil.h"
 #include "foundation/text/KanaUtil.h"
-#include "workbooks/ExlYosansyoLayouts.h"
 #include "workbooks/StatementQueries.h"
 
 #include <QCoreApplication>
@@ -27,15 +26,10 @@ const QString kHikakuToken = QStringLiteral(":HikakuField");
 
 constexpr int kCarryForwardItem = 8000;
 
-struct Closer {
-    QueryDataSet& query;
-    ~Closer() { query.close(); }
-};
-
 QHash<int, QString> readNames(QueryDataSet& query)
 {
     QHash<int, QString> names;
-    Closer closer{query};
+    QueryCloser closer{query};
     query.open();
     const int cd = query.requireField(QStringLiteral("CD"));
     const int name = query.requireField(QStringLiteral("MEISYO"));
@@ -53,6 +47,21 @@ QString CheckedAmountColumn(const QString& column)
     if (!allowed.contains(column))
         throw TsubomiError(QStringLiteral("帳票の金額欄[") + column + QStringLiteral("]が正しくありません。"));
     return column;
+}
+
+void SetBudgetRows(TExlYosansyoModule& m, int lastColumn)
+{
+    m.KaisiRetsu = 1;
+    m.Syuryoretsu = lastColumn;
+    m.RecGyo = 1;
+    m.MeisaiGyosu = 3;
+    m.SyunyuTitlegyo = 4;
+    m.SyunyuKaisigyo = 6;
+    m.SisyutsuKaisigyo = 13;
+    m.JikiKurikosigyo = 17;
+    m.SisyutsuSyuryogyo = 18;
+    m.CopySyuryogyo = 19;
+    m.TokubetsuKaikeiOffset = 16;
 }
 
 TExlYosansyoModule::TExlYosansyoModule()
@@ -180,7 +189,7 @@ void TExlYosansyoModule::FillBook()
 
     // The fiscal year: the caller's row, or the saved one.
     NendoSQL->params().setValue(QStringLiteral("Nendo"), Nendo);
-    Closer nendo{*NendoSQL};
+    QueryCloser nendo{*NendoSQL};
     NendoSQL->open();
     if (NendoSQL->isEmpty())
         throw TsubomiError(QString::number(Nendo) + QStringLiteral("年度の基礎データが設定されていません。"));
@@ -208,7 +217,7 @@ void TExlYosansyoModule::FillBook()
     {
         KaikeiKubunSQL->params().setValue(QStringLiteral("KAISI_NENDO"), Nendo);
         KaikeiKubunSQL->params().setValue(QStringLiteral("SYURYO_NENDO"), Nendo);
-        Closer closer{*KaikeiKubunSQL};
+        QueryCloser closer{*KaikeiKubunSQL};
         KaikeiKubunSQL->open();
         const int cd = KaikeiKubunSQL->requireField(QStringLiteral("KAIKEI_KUBUN"));
         const int name = KaikeiKubunSQL->requireField(QStringLiteral("MEISYO"));
@@ -232,7 +241,7 @@ void TExlYosansyoModule::FillBook()
 
         QueryDataSet& totals = totalQuery();
         BindParams(totals);
-        Closer closeTotals{totals};
+        QueryCloser closeTotals{totals};
         totals.open();
         m_totalRows.clear();
         const int bunrui = totals.requireField(QStringLiteral("BUNRUI"));
@@ -241,7 +250,7 @@ void TExlYosansyoModule::FillBook()
 
         QueryDataSet& lines = lineQuery();
         BindParams(lines);
-        Closer closeLines{lines};
+        QueryCloser closeLines{lines};
         lines.open();
         m_income.clear();
         m_expense.clear();
@@ -292,8 +301,8 @@ bool TExlYosansyoModule::WriteCarryForward(int row, int index)
     if (p.toLongLong() == 0 && q.toLongLong() == 0)
         return false;
     putText(row, 1, CyukanSimebi.isEmpty() ? Kamokumei(index) : QStringLiteral("次月繰越金"));
-    Sheet->setValue(row, 2, amountCell(p));
-    Sheet->setValue(row, 3, amountCell(q));
+    Sheet->setValue(row, 2, NumberCell(p));
+    Sheet->setValue(row, 3, NumberCell(q));
     Sheet->setValue(row, 4, xlsx::CellValue::formula(ComparisonFormula(row)));
     putText(row, 5, text(index, "TEKIYO"));
     return true;
@@ -312,11 +321,11 @@ void TExlYosansyoModule::WriteSection(const View& view, Section section)
         const int index = view[i];
         const int bunrui = number(index, "BUNRUI");
         if (i == 0 || bunrui != previous) {
-            values.at(i, 0) = textCell(Bunruimei(index));
+            values.at(i, 0) = TextCell(Bunruimei(index));
             const int total = categoryTotal(bunrui);
             if (total >= 0) {
-                values.at(i, 1) = amountCell(categoryAmount(total, KingakuField1));
-                values.at(i, 2) = amountCell(categoryAmount(total, KingakuField2));
+                values.at(i, 1) = NumberCell(categoryAmount(total, KingakuField1));
+                values.at(i, 2) = NumberCell(categoryAmount(total, KingakuField2));
             }
             values.at(i, 3) = CellValue::formula(ComparisonFormula(k + i));
         }
@@ -325,8 +334,8 @@ void TExlYosansyoModule::WriteSection(const View& view, Section section)
         const QString tekiyo = text(index, "TEKIYO");
         if (!tekiyo.isEmpty())
             description += QStringLiteral(" ") + tekiyo;
-        values.at(i, 4) = textCell(description);
-        values.at(i, 7) = amountCell(amount(index, TaisyoField));
+        values.at(i, 4) = TextCell(description);
+        values.at(i, 7) = NumberCell(amount(index, TaisyoField));
     }
     WriteBlock(k, 1, values);
 }
@@ -375,22 +384,22 @@ void TExlYosansyoModule::FillItemisedSection(const View& view, Section section, 
             subtotal();
             first = rows.size();
             current = bunrui;
-            r.cells[0] = textCell(Bunruimei(index));
+            r.cells[0] = TextCell(Bunruimei(index));
         }
         const int total = categoryTotal(current);
         if (total >= 0 && categoryCount(total) <= 1 && Bunruimei(index) == Kamokumei(index))
             r.joinCategoryAndItem = true;
         else
-            r.cells[1] = textCell(Kamokumei(index));
+            r.cells[1] = TextCell(Kamokumei(index));
         const int sheetRow = k + rows.size();
         if (twoAmounts) {
-            r.cells[2] = amountCell(amount(index, KingakuField1));
-            r.cells[3] = amountCell(amount(index, KingakuField2));
+            r.cells[2] = NumberCell(amount(index, KingakuField1));
+            r.cells[3] = NumberCell(amount(index, KingakuField2));
             r.cells[4] = CellValue::formula(ComparisonFormula(sheetRow));
-            r.cells[5] = textCell(text(index, "TEKIYO"));
+            r.cells[5] = TextCell(text(index, "TEKIYO"));
         } else {
-            r.cells[2] = amountCell(amount(index, TaisyoField));
-            r.cells[3] = textCell(text(index, "TEKIYO"));
+            r.cells[2] = NumberCell(amount(index, TaisyoField));
+            r.cells[3] = TextCell(text(index, "TEKIYO"));
         }
         rows.append(std::move(r));
     }
@@ -533,17 +542,8 @@ int TExlYosansyoModule::nendoNumber(const char* field) const
 
 void TExlYosansyoModule::putText(int row, int column, const QString& text)
 {
-    Sheet->setValue(row, column, textCell(text));
+    Sheet->setValue(row, column, TextCell(text));
 }
 
-xlsx::CellValue TExlYosansyoModule::textCell(const QString& text)
-{
-    return text.isEmpty() ? xlsx::CellValue() : xlsx::CellValue::text(text);
-}
-
-xlsx::CellValue TExlYosansyoModule::amountCell(const QVariant& v)
-{
-    return v.isNull() ? xlsx::CellValue() : xlsx::CellValue::number(static_cast<double>(v.toLongLong()));
-}
 
 } // namespace tsubomi

@@ -147,9 +147,6 @@ protected:
 
     /// Writes a text cell; an empty text empties the cell.
     void putText(int row, int column, const QString& text);
-    static xlsx::CellValue amountCell(const QVariant& v);
-    /// A text as a text cell; an empty text is no value.
-    static xlsx::CellValue textCell(const QString& text);
 
     int m_divisionCount = 0;
     View m_income;
@@ -163,6 +160,9 @@ private:
     QHash<int, QString> m_categories;
     QHash<int, int> m_totalRows;
 };
+
+/// The rows of a budget block and the detail area's shape, shared by every budget layout.
+void SetBudgetRows(TExlYosansyoModule& m, int lastColumn);
 
 /// A column name about to be put into a query text: only the amount columns of the work tables
 /// pass, any other name raises TsubomiError.

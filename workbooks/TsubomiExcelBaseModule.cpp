@@ -14,12 +14,6 @@ namespace {
 
 const QString kNendoSql = QStringLiteral("select * from NENDO\r\nwhere\r\n (NENDO = :Nendo)");
 
-/// Closes a query when the step that opened it ends, failed or not.
-struct Closer {
-    QueryDataSet& query;
-    ~Closer() { query.close(); }
-};
-
 } // namespace
 
 int DateNumber(const QString& text)
@@ -27,6 +21,25 @@ int DateNumber(const QString& text)
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     return ok ? n : 0;
+}
+
+xlsx::CellValue TextCell(const QVariant& v)
+{
+    const QString s = v.isNull() ? QString() : v.toString();
+    return s.isEmpty() ? xlsx::CellValue() : xlsx::CellValue::text(s);
+}
+
+xlsx::CellValue NumberCell(const QVariant& v)
+{
+    return v.isNull() ? xlsx::CellValue() : xlsx::CellValue::number(v.toDouble());
+}
+
+QString TrimTrailingBlanks(const QString& s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1].isSpace())
+        --n;
+    return s.left(n);
 }
 
 TTsubomiExcelBaseModule::TTsubomiExcelBaseModule()
@@ -54,7 +67,7 @@ void TTsubomiExcelBaseModule::RunWorkbook()
 void TTsubomiExcelBaseModule::FillBook()
 {
     BindParams(*SQLDataSet1);
-    Closer closer{*SQLDataSet1};
+    QueryCloser closer{*SQLDataSet1};
     SQLDataSet1->open();
     FillSheet();
 }

@@ -54,4 +54,17 @@ protected:
 /// A date text "yyyymmdd" as the number yyyymmdd; 0 when it is no number.
 int DateNumber(const QString& text);
 
+/// Closes a query when the step that opened it ends, failed or not.
+struct QueryCloser {
+    QueryDataSet& query;
+    ~QueryCloser() { query.close(); }
+};
+
+/// A column's value as a text cell; null or an empty text is no value.
+xlsx::CellValue TextCell(const QVariant& v);
+/// A column's value as a number cell; null is no value.
+xlsx::CellValue NumberCell(const QVariant& v);
+/// A text without its trailing blanks (fixed-length columns come padded).
+QString TrimTrailingBlanks(const QString& s);
+
 } // namespace tsubomi

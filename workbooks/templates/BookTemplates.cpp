@@ -571,20 +571,24 @@ std::unique_ptr<Workbook> makeStatement(const StatementKind& kind)
     divisionTitle.fontSize = 11;
     put(s, "A4", {}, divisionTitle);
     s.setRowHeight(4, 22);
+    const auto kindOf = [&](int c) { return columns[static_cast<size_t>(c - 1)].kind; };
+    // A column that runs on into the spread columns after it reads as one cell with them.
+    const auto runsOn = [&](int c) { return c < last && kindOf(c + 1) == Column::Spread; };
+    const auto joinSpread = [&](int c, CellFormat& f) {
+        if (kindOf(c) == Column::Spread)
+            f.left = Line::None;
+        if (runsOn(c))
+            f.right = Line::None;
+    };
     const auto headings = [&](int row, const char* first) {
         for (int c = 1; c <= last; ++c) {
-            CellFormat h = heading();
-            if (columns[static_cast<size_t>(c - 1)].kind == Column::Spread)
-                h.left = Line::None;
-            if (c < last && columns[static_cast<size_t>(c)].kind == Column::Spread)
-                h.right = Line::None;
-            if (columns[static_cast<size_t>(c - 1)].kind == Column::Blank) {
+            if (kindOf(c) == Column::Blank) {
                 s.cells(row, c).setFormat(body());
                 continue;
             }
-            if (c < last && columns[static_cast<size_t>(c)].kind == Column::Spread)
-                h.horizontal = HAlign::CenterContinuous;
-            if (columns[static_cast<size_t>(c - 1)].kind == Column::Spread)
+            CellFormat h = heading();
+            joinSpread(c, h);
+            if (kindOf(c) == Column::Spread || runsOn(c))
                 h.horizontal = HAlign::CenterContinuous;
             s.cells(row, c).setFormat(h);
             const char* text = c == 1 ? first : columns[static_cast<size_t>(c - 1)].heading;
@@ -596,17 +600,13 @@ std::unique_ptr<Workbook> makeStatement(const StatementKind& kind)
     const auto lines = [&](int first, int count) {
         for (int r = first; r < first + count; ++r) {
             for (int c = 1; c <= last; ++c) {
-                if (columns[static_cast<size_t>(c - 1)].kind == Column::Blank)
+                if (kindOf(c) == Column::Blank)
                     continue;
                 CellFormat f = boxed(body(), r == first + count - 1 ? Line::Thin : Line::Hair);
-                if (columns[static_cast<size_t>(c - 1)].kind == Column::Spread)
-                    f.left = Line::None;
-                if (c < last && columns[static_cast<size_t>(c)].kind == Column::Spread)
-                    f.right = Line::None;
+                joinSpread(c, f);
                 f = formatOf(c, f);
                 // Descriptions run on into the columns beside them.
-                if (columns[static_cast<size_t>(c - 1)].kind == Column::Text && c < last
-                    && columns[static_cast<size_t>(c)].kind == Column::Spread)
+                if (kindOf(c) == Column::Text && runsOn(c))
                     f.shrinkToFit = false;
                 s.cells(r, c).setFormat(f);
             }
@@ -615,20 +615,17 @@ std::unique_ptr<Workbook> makeStatement(const StatementKind& kind)
     };
     const auto totals = [&](int row, const char* label, int from, int to) {
         for (int c = 1; c <= last; ++c) {
-            if (columns[static_cast<size_t>(c - 1)].kind == Column::Blank)
+            if (kindOf(c) == Column::Blank)
                 continue;
             CellFormat f = body();
             f.bold = true;
             f.left = f.right = f.bottom = Line::Thin;
             f.top = Line::Double;
-            if (columns[static_cast<size_t>(c - 1)].kind == Column::Spread)
-                f.left = Line::None;
-            if (c < last && columns[static_cast<size_t>(c)].kind == Column::Spread)
-                f.right = Line::None;
+            joinSpread(c, f);
             f = formatOf(c, f);
             s.cells(row, c).setFormat(f);
             const QString letter = col(c);
-            switch (columns[static_cast<size_t>(c - 1)].kind) {
+            switch (kindOf(c)) {
             case Column::Amount:
                 s.cells(row, c).setValue(fx(QStringLiteral("SUBTOTAL(9,%1%2:%1%3)").arg(letter).arg(from).arg(to)));
                 break;
