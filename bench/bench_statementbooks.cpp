@@ -33,13 +33,14 @@ struct Kind {
     StatementClass cls;
 };
 
-double runKind(const Kind& k, int year, const QString& jikoku, DataSet* nendo)
+double runKind(const Kind& k, int year, const TTsubomiBaseForm2& screen, DataSet* nendo)
 {
     QElapsedTimer t;
     t.start();
     std::unique_ptr<TExlYosansyoModule> m = CreateStatementModule(k.cls);
     m->Nendo = year;
-    m->Jikoku = jikoku;
+    m->Jikoku = screen.Jikoku;
+    m->CpuName = screen.CpuName;
     m->NendoDS = nendo;
     m->Templatemei = k.name;
     m->setZeroPrint(true);
@@ -53,12 +54,12 @@ double runKind(const Kind& k, int year, const QString& jikoku, DataSet* nendo)
 }
 
 /// Times every kind of one list against a window's lines; returns the all-in-a-row time.
-double timeKinds(const std::vector<Kind>& kinds, int year, const QString& jikoku, DataSet* nendo, double& worst)
+double timeKinds(const std::vector<Kind>& kinds, int year, const TTsubomiBaseForm2& screen, DataSet* nendo, double& worst)
 {
     for (const Kind& k : kinds) {
         std::vector<double> times;
         for (int i = 0; i < 5; ++i)
-            times.push_back(runKind(k, year, jikoku, nendo));
+            times.push_back(runKind(k, year, screen, nendo));
         const double m = median(times);
         worst = std::max(worst, m);
         std::printf("  %-16s %7.1f ms\n", k.name.toUtf8().constData(), m);
@@ -66,7 +67,7 @@ double timeKinds(const std::vector<Kind>& kinds, int year, const QString& jikoku
     QElapsedTimer all;
     all.start();
     for (const Kind& k : kinds)
-        runKind(k, year, jikoku, nendo);
+        runKind(k, year, screen, nendo);
     return ms(all);
 }
 
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
         w.Edit1->setText(QStringLiteral("2025"));
         w.NyuryokuBtnEnter();
         std::printf("budget statements of 2025 (3 divisions), each from start to saved book (goal < 200 ms):\n");
-        all += timeKinds(budgetKinds, 2025, w.Jikoku, w.NendoClientDS.get(), worst);
+        all += timeKinds(budgetKinds, 2025, w, w.NendoClientDS.get(), worst);
         w.CancelBtnClick();
     }
     {
@@ -112,7 +113,7 @@ int main(int argc, char** argv)
         w.Edit1->setText(QStringLiteral("2024"));
         w.NyuryokuBtnEnter();
         std::printf("settlement statements of 2024 (2 divisions):\n");
-        all += timeKinds(settlementKinds, 2024, w.Jikoku, w.NendoClientDS.get(), worst);
+        all += timeKinds(settlementKinds, 2024, w, w.NendoClientDS.get(), worst);
         w.CancelBtnClick();
     }
     std::printf("slowest kind %.1f ms (goal < 200 ms); all %zu kinds in a row %.0f ms (goal < 3000 ms)\n", worst,

@@ -3,6 +3,7 @@
 #include "foundation/dataset/GuardedOps.h"
 #include "foundation/db/Connection.h"
 #include "foundation/db/DataModule.h"
+#include "foundation/db/SchemaAdditions.h"
 #include "foundation/platform/DialogService.h"
 #include "foundation/platform/Errors.h"
 #include "foundation/platform/SystemUtil.h"
@@ -323,10 +324,10 @@ const LedgerItem* TMeisaiNyuryokuForm::item(int itemCode) const
 void TMeisaiNyuryokuForm::InitForm()
 {
     m_keepConnection = std::make_unique<Connection::Use>(SharedConnection());
-    // Work copies this computer left behind more than a day ago (the program ended abnormally)
-    // are nobody's any more.
-    work.setKey(GetComputerNameText(), QString(), 0);
-    work.removeStale(QDateTime::currentDateTime().addDays(-1).toString(QStringLiteral("yyyyMMddHHmmss")));
+    // A database made before the year's save count was kept gets it now; copies whose window is
+    // gone (a program killed or cut off) go, never one that may still be in use.
+    SchemaAdditions::ensure(SharedConnection());
+    work.removeAbandoned();
 
     // The item list with a blank entry at the top, and its two views.
     DataSetClose(*KamokuSQL);
@@ -394,7 +395,8 @@ void TMeisaiNyuryokuForm::CloseDataSets()
 void TMeisaiNyuryokuForm::LoadData()
 {
     CloseDataSets();
-    Jikoku = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    NewWorkCopyKey();
+    m_acceptedSaves = -1;
     const int year = GetFiscalYear();
     NendoSQL->params().setValue(QStringLiteral("Nendo"), year);
     DataSetClose(*NendoSQL);
@@ -411,9 +413,8 @@ void TMeisaiNyuryokuForm::LoadData()
     DataSetOpen(*KaikeiKubunSQL);
     fillDivisionCombo();
 
-    work.setKey(GetComputerNameText(), Jikoku, year);
+    work.setKey(CpuName, Jikoku, year);
     work.load();
-    m_fingerprint = work.savedFingerprint();
 
     SetKaikeiKubun(0);
     KaikeiKubunComboClick();
@@ -529,7 +530,7 @@ void TMeisaiNyuryokuForm::ClientDataSet1NewRecord(ClientDataSet& d)
 {
     // The line number is drawn at the line's first write: a number held by an empty line for hours
     // could be drawn by another computer meanwhile.
-    d.setValue(QStringLiteral("CPU_NAME"), GetComputerNameText());
+    d.setValue(QStringLiteral("CPU_NAME"), CpuName);
     d.setValue(QStringLiteral("JIKOKU"), Jikoku);
     d.setValue(QStringLiteral("NENDO"), GetFiscalYear());
     d.setValue(QStringLiteral("KAIKEI_KUBUN"), GetKaikeiKubun());
@@ -714,6 +715,7 @@ void TMeisaiNyuryokuForm::ExcelBtnClick()
         TExlSyusiMeisaiModule book;
         book.Nendo = GetFiscalYear();
         book.Jikoku = Jikoku;
+        book.CpuName = CpuName;
         book.setKaisibi(filterBoxDate(MaskEdit1));
         book.setSyuryobi(filterBoxDate(MaskEdit2));
         if (!m_filterItem.isNull()) {
@@ -735,6 +737,7 @@ void TMeisaiNyuryokuForm::TsukibetsuSyukeiBtnClick()
         TExlTsukibetsuSyukeiModule book;
         book.Nendo = GetFiscalYear();
         book.Jikoku = Jikoku;
+        book.CpuName = CpuName;
         book.Execute();
     });
 }
@@ -940,23 +943,29 @@ void TMeisaiNyuryokuForm::PostPending()
 
 void TMeisaiNyuryokuForm::SaveData()
 {
-    // Another window or computer saved the year since this copy was loaded: its lines would be
-    // replaced without a word.
-    if (work.savedFingerprint() != m_fingerprint) {
-        const DialogButton answer = ShowMessageDialog(
-            QStringLiteral("この年度の収支明細は、入力(表示)の後にほかのウインドウまたはコンピューターで保存されています。"
-                           "\r\n\r\n入力中の内容で置き換えてもよろしいですか?"),
-            DialogType::Warning, DialogButton::Yes | DialogButton::No, DialogButton::No);
-        if (answer != DialogButton::Yes)
-            throw SilentAbort();
+    for (;;) {
+        try {
+            TTsubomiBaseForm2::SaveData();
+            return;
+        } catch (const MeisaiWorkCopy::SavedMeanwhile& found) {
+            // Another window or computer saved the year since this copy was loaded (the save found
+            // it out under the year's lock and wrote nothing): its lines would be replaced without
+            // a word.
+            const DialogButton answer = ShowMessageDialog(
+                QStringLiteral("この年度の収支明細は、入力(表示)の後にほかのウインドウまたはコンピューターで保存されています。"
+                               "\r\n\r\n入力中の内容で置き換えてもよろしいですか?"),
+                DialogType::Warning, DialogButton::Yes | DialogButton::No, DialogButton::No);
+            if (answer != DialogButton::Yes)
+                throw SilentAbort();
+            // Replaces what was found, and only that: a save that comes in meanwhile asks again.
+            m_acceptedSaves = found.saves;
+        }
     }
-    TTsubomiBaseForm2::SaveData();
-    m_fingerprint = work.savedFingerprint();
 }
 
 void TMeisaiNyuryokuForm::ApplyChanges()
 {
-    work.save();
+    work.save(m_acceptedSaves);
 }
 
 // Balances -------------------------------------------------------------------------------------

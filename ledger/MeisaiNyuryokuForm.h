@@ -152,7 +152,8 @@ private:
     QVector<LedgerItem> m_items;
     QVariant m_filterItem;
     qint64 m_carryOver = 0;
-    MeisaiWorkCopy::Fingerprint m_fingerprint;
+    /// The year's save count the user agreed to replace at this copy's save (-1: none).
+    qint64 m_acceptedSaves = -1;
     bool m_drewSeqNo = false;
 };
 

@@ -4,6 +4,8 @@
 #include "foundation/dataset/QueryDataSet.h"
 #include "foundation/db/Connection.h"
 #include "foundation/db/FbApi.h"
+#include "foundation/db/WorkCopyOwner.h"
+#include "foundation/platform/Errors.h"
 
 #include <QThread>
 
@@ -49,11 +51,14 @@ const QString kSeqLockSql = QStringLiteral("select KY from KANRI where (KY = 1) 
 const QString kMirrorCheckSql = QStringLiteral(
     "select count(*) from W_MEISAI\r\nwhere\r\n (CPU_NAME = :CPU_NAME)\r\n and\r\n (JIKOKU = :JIKOKU)\r\n and\r\n "
     "(SEQ_NO = :SEQ_NO)\r\n and\r\n (KAIKEI_KUBUN <> :KAIKEI_KUBUN)");
-const QString kStaleDeleteSql
-    = QStringLiteral("delete from W_MEISAI\r\nwhere\r\n (CPU_NAME = :CPU_NAME)\r\n and\r\n (JIKOKU < :JIKOKU)");
-const QString kFingerprintSql = QStringLiteral(
-    "select count(*), coalesce(max(SEQ_NO), 0), cast(coalesce(sum(SYUNYU), 0) as bigint), "
-    "cast(coalesce(sum(SISYUTSU), 0) as bigint)\r\nfrom MEISAI\r\nwhere\r\n (NENDO = :Nendo)");
+// The year's save count: read at the load, locked and moved on by every save.
+const QString kKousinSql = QStringLiteral("select KOUSIN_NO from MEISAI_KOUSIN\r\nwhere\r\n (NENDO = :Nendo)");
+const QString kKousinLockSql
+    = QStringLiteral("select KOUSIN_NO from MEISAI_KOUSIN\r\nwhere\r\n (NENDO = :Nendo)\r\nwith lock");
+const QString kKousinInsertSql
+    = QStringLiteral("insert into MEISAI_KOUSIN\r\n(\r\n NENDO,\r\n KOUSIN_NO\r\n)\r\nvalues\r\n(\r\n :Nendo,\r\n 0\r\n)");
+const QString kKousinUpdateSql
+    = QStringLiteral("update MEISAI_KOUSIN\r\nset\r\n KOUSIN_NO = :KOUSIN_NO\r\nwhere\r\n (NENDO = :Nendo)");
 const QString kPostedLinesSql = QStringLiteral(
     "select SEQ_NO, KAIKEI_KUBUN, HIZUKE, KAMOKU, SYUNYU, SISYUTSU from W_MEISAI\r\nwhere\r\n (CPU_NAME = :CPU_NAME)\r\n"
     " and\r\n (JIKOKU = :JIKOKU)\r\n and\r\n (KAIKEI_KUBUN <> :KAIKEI_KUBUN)\r\n and\r\n (KOUSIN_FLAG > 0)\r\n"
@@ -91,8 +96,10 @@ MeisaiWorkCopy::MeisaiWorkCopy(Connection& connection)
     ZandakaSQL = make("ZandakaSQL", kTotalsSql);
     SeqLockSQL = make("SeqLockSQL", kSeqLockSql);
     MirrorCheckSQL = make("MirrorCheckSQL", kMirrorCheckSql);
-    StaleDeleteSQL = make("StaleDeleteSQL", kStaleDeleteSql);
-    FingerprintSQL = make("FingerprintSQL", kFingerprintSql);
+    KousinSQL = make("KousinSQL", kKousinSql);
+    KousinLockSQL = make("KousinLockSQL", kKousinLockSql);
+    KousinInsertSQL = make("KousinInsertSQL", kKousinInsertSql);
+    KousinUpdateSQL = make("KousinUpdateSQL", kKousinUpdateSql);
     PostedLinesSQL = make("PostedLinesSQL", kPostedLinesSql);
 }
 
@@ -118,8 +125,12 @@ void MeisaiWorkCopy::setKeyParams(QueryDataSet& q)
 
 void MeisaiWorkCopy::load()
 {
+    // The count before the lines: a save that comes in between makes the copy look older than it
+    // is (a needless question at its save), never newer (a save that would pass unasked).
+    m_loadedSaves = readSaves();
     setKeyParams(*SQLDataSet0);
     DataSetExecSQL(*SQLDataSet0);
+    m_rows = SQLDataSet0->rowsAffected();
 }
 
 void MeisaiWorkCopy::drop()
@@ -128,13 +139,34 @@ void MeisaiWorkCopy::drop()
         return;
     setKeyParams(*WkDeleteSQL);
     DataSetExecSQL(*WkDeleteSQL);
+    m_rows = 0;
 }
 
-void MeisaiWorkCopy::removeStale(const QString& olderThan)
+qint64 MeisaiWorkCopy::removeAbandoned()
 {
-    StaleDeleteSQL->params().setValue(QStringLiteral("CPU_NAME"), m_cpuName);
-    StaleDeleteSQL->params().setValue(QStringLiteral("JIKOKU"), olderThan);
-    DataSetExecSQL(*StaleDeleteSQL);
+    return WorkCopyOwner::removeAbandoned(m_connection, QStringLiteral("W_MEISAI"));
+}
+
+qint64 MeisaiWorkCopy::readSaves()
+{
+    setKeyParams(*KousinSQL);
+    DataSetClose(*KousinSQL);
+    DataSetOpen(*KousinSQL);
+    const qint64 saves = KousinSQL->isEmpty() ? 0 : number(KousinSQL->value(0));
+    DataSetClose(*KousinSQL);
+    return saves;
+}
+
+void MeisaiWorkCopy::countRows(qint64 delta)
+{
+    if (!m_connection.inTransaction()) {
+        m_rows += delta;
+        return;
+    }
+    m_connection.atTransactionEnd([this, delta](bool committed) {
+        if (committed)
+            m_rows += delta;
+    });
 }
 
 int MeisaiWorkCopy::drawSeqNo()
@@ -169,18 +201,22 @@ void MeisaiWorkCopy::writeLine(const DataSet& line, const MirrorPlan& mirror)
     setKeyParams(*wMeisaiDeleteSQL);
     wMeisaiDeleteSQL->params().setValue(QStringLiteral("SEQ_NO"), line.value(QStringLiteral("SEQ_NO")));
     DataSetExecSQL(*wMeisaiDeleteSQL);
+    qint64 delta = -wMeisaiDeleteSQL->rowsAffected();
     Params& p = wMeisaiInsertSQL->params();
     for (const QString& column : kLineColumns)
         p.setValue(column, line.value(column));
     DataSetExecSQL(*wMeisaiInsertSQL);
-    if (mirror.need != MirrorPlan::Mirror)
-        return;
-    // A receipt on one side is a payment on the other.
-    p.setValue(QStringLiteral("KAIKEI_KUBUN"), mirror.division);
-    p.setValue(QStringLiteral("KAMOKU"), mirror.item);
-    p.setValue(QStringLiteral("SYUNYU"), line.value(QStringLiteral("SISYUTSU")));
-    p.setValue(QStringLiteral("SISYUTSU"), line.value(QStringLiteral("SYUNYU")));
-    DataSetExecSQL(*wMeisaiInsertSQL);
+    delta += wMeisaiInsertSQL->rowsAffected();
+    if (mirror.need == MirrorPlan::Mirror) {
+        // A receipt on one side is a payment on the other.
+        p.setValue(QStringLiteral("KAIKEI_KUBUN"), mirror.division);
+        p.setValue(QStringLiteral("KAMOKU"), mirror.item);
+        p.setValue(QStringLiteral("SYUNYU"), line.value(QStringLiteral("SISYUTSU")));
+        p.setValue(QStringLiteral("SISYUTSU"), line.value(QStringLiteral("SYUNYU")));
+        DataSetExecSQL(*wMeisaiInsertSQL);
+        delta += wMeisaiInsertSQL->rowsAffected();
+    }
+    countRows(delta);
 }
 
 void MeisaiWorkCopy::deleteLine(int seqNo)
@@ -188,6 +224,7 @@ void MeisaiWorkCopy::deleteLine(int seqNo)
     setKeyParams(*wMeisaiDeleteSQL);
     wMeisaiDeleteSQL->params().setValue(QStringLiteral("SEQ_NO"), seqNo);
     DataSetExecSQL(*wMeisaiDeleteSQL);
+    countRows(-wMeisaiDeleteSQL->rowsAffected());
 }
 
 bool MeisaiWorkCopy::hasMirror(int seqNo, int division)
@@ -202,12 +239,40 @@ bool MeisaiWorkCopy::hasMirror(int seqNo, int division)
     return found;
 }
 
-void MeisaiWorkCopy::save()
+void MeisaiWorkCopy::save(qint64 accepted)
 {
+    // The year's count row is locked for the rest of the transaction: a second save of the year
+    // meets the lock at once and waits for nothing. A year never saved gets its row here, which a
+    // second first save meets as well.
+    setKeyParams(*KousinLockSQL);
+    DataSetClose(*KousinLockSQL);
+    DataSetOpen(*KousinLockSQL);
+    const bool counted = !KousinLockSQL->isEmpty();
+    const qint64 saves = counted ? number(KousinLockSQL->value(0)) : 0;
+    DataSetClose(*KousinLockSQL);
+    if (!counted) {
+        setKeyParams(*KousinInsertSQL);
+        DataSetExecSQL(*KousinInsertSQL);
+    }
+    if (saves != m_loadedSaves && saves != accepted)
+        throw SavedMeanwhile{saves};
+
     setKeyParams(*MeisaiDelteSQL);
     DataSetExecSQL(*MeisaiDelteSQL);
     setKeyParams(*MeisaiInsertSQL);
     DataSetExecSQL(*MeisaiInsertSQL);
+    // Rows of the copy removed behind the window's back (by another program taking it for
+    // abandoned) would be lines lost from the year.
+    if (MeisaiInsertSQL->rowsAffected() != m_rows)
+        throw TsubomiError(WorkCopyOwner::lostRowsMessage());
+
+    setKeyParams(*KousinUpdateSQL);
+    KousinUpdateSQL->params().setValue(QStringLiteral("KOUSIN_NO"), saves + 1);
+    DataSetExecSQL(*KousinUpdateSQL);
+    m_connection.atTransactionEnd([this, saves](bool committed) {
+        if (committed)
+            m_loadedSaves = saves + 1;
+    });
 }
 
 qint64 MeisaiWorkCopy::carryOver(int division)
@@ -232,17 +297,6 @@ MeisaiWorkCopy::Totals MeisaiWorkCopy::totals(int division)
     Totals t{number(ZandakaSQL->value(QStringLiteral("SYUNYU"))), number(ZandakaSQL->value(QStringLiteral("SISYUTSU")))};
     DataSetClose(*ZandakaSQL);
     return t;
-}
-
-MeisaiWorkCopy::Fingerprint MeisaiWorkCopy::savedFingerprint()
-{
-    setKeyParams(*FingerprintSQL);
-    DataSetClose(*FingerprintSQL);
-    DataSetOpen(*FingerprintSQL);
-    Fingerprint f{number(FingerprintSQL->value(0)), number(FingerprintSQL->value(1)), number(FingerprintSQL->value(2)),
-                  number(FingerprintSQL->value(3))};
-    DataSetClose(*FingerprintSQL);
-    return f;
 }
 
 QVector<QVector<QVariant>> MeisaiWorkCopy::postedLinesOutside(int shown)

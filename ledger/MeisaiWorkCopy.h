@@ -30,13 +30,13 @@ public:
     void setKey(const QString& cpuName, const QString& jikoku, int nendo);
     const QString& jikoku() const { return m_jikoku; }
 
-    /// Copies the year's lines of every division into the work table.
+    /// Copies the year's lines of every division into the work table, noting how often the year had
+    /// been saved and how many rows the copy holds.
     void load();
     /// Removes the copy (when a key is set).
     void drop();
-    /// Removes copies this computer left behind (a crash) that were loaded before `olderThan`
-    /// ("yyyymmddhhmmss"); other computers' copies are never touched.
-    void removeStale(const QString& olderThan);
+    /// Removes the copies whose owner is proven gone (see WorkCopyOwner); the number of rows.
+    qint64 removeAbandoned();
 
     /// The number for a new line: one more than the highest of MEISAI and every work copy. Runs in
     /// the open transaction, after taking the number lock, so that two computers drawing at the
@@ -50,8 +50,20 @@ public:
     /// Whether the line has a mirror in another division of the copy.
     bool hasMirror(int seqNo, int division);
 
-    /// "保存": the year's MEISAI lines are replaced by the copy, in the caller's transaction.
-    void save();
+    /// Raised by save() when the year was saved from another copy after this one was loaded.
+    struct SavedMeanwhile {
+        qint64 saves; ///< the year's save count found
+    };
+    /// "保存": the year's MEISAI lines are replaced by the copy, in the caller's transaction. The
+    /// year's save count is locked first, so that two saves of one year never pass each other;
+    /// when it moved since the load (and is not `accepted`, a count the user agreed to replace)
+    /// SavedMeanwhile is raised and nothing is written. A copy that lost rows (removed by someone
+    /// else) is refused: saving it would lose lines.
+    void save(qint64 accepted = -1);
+    /// How often the year had been saved when this copy was loaded or last saved.
+    qint64 loadedSaves() const { return m_loadedSaves; }
+    /// The rows the copy holds, every division's lines and mirrors.
+    qint64 rows() const { return m_rows; }
 
     /// The balance brought forward into a division: the budget of item 100 and the carry-over
     /// rows of items outside the statements, receipts added and payments subtracted.
@@ -62,21 +74,6 @@ public:
     };
     /// Sums of every line of a division in the copy (the view filter does not apply).
     Totals totals(int division);
-
-    /// What the year's saved lines look like: a save that finds them changed since the load knows
-    /// that another copy was saved meanwhile.
-    struct Fingerprint {
-        qint64 rows = 0;
-        qint64 highestSeqNo = 0;
-        qint64 receipts = 0;
-        qint64 payments = 0;
-        bool operator==(const Fingerprint& o) const
-        {
-            return rows == o.rows && highestSeqNo == o.highestSeqNo && receipts == o.receipts && payments == o.payments;
-        }
-        bool operator!=(const Fingerprint& o) const { return !(*this == o); }
-    };
-    Fingerprint savedFingerprint();
 
     /// The lines this copy posted in the divisions other than `shown`, in division, date and number
     /// order: SEQ_NO, KAIKEI_KUBUN, HIZUKE, KAMOKU, SYUNYU, SISYUTSU.
@@ -95,16 +92,23 @@ public:
     std::unique_ptr<QueryDataSet> ZandakaSQL;
     std::unique_ptr<QueryDataSet> SeqLockSQL;
     std::unique_ptr<QueryDataSet> MirrorCheckSQL;
-    std::unique_ptr<QueryDataSet> StaleDeleteSQL;
-    std::unique_ptr<QueryDataSet> FingerprintSQL;
+    std::unique_ptr<QueryDataSet> KousinSQL;
+    std::unique_ptr<QueryDataSet> KousinLockSQL;
+    std::unique_ptr<QueryDataSet> KousinInsertSQL;
+    std::unique_ptr<QueryDataSet> KousinUpdateSQL;
     std::unique_ptr<QueryDataSet> PostedLinesSQL;
 
 private:
     void setKeyParams(QueryDataSet& q);
+    qint64 readSaves();
+    /// Counts rows the open transaction wrote to the copy once it commits (at once outside one).
+    void countRows(qint64 delta);
     Connection& m_connection;
     QString m_cpuName;
     QString m_jikoku;
     int m_nendo = 0;
+    qint64 m_loadedSaves = 0;
+    qint64 m_rows = 0;
 };
 
 } // namespace tsubomi

@@ -2,6 +2,7 @@
 
 #include "foundation/dataset/QueryDataSet.h"
 #include "foundation/db/Connection.h"
+#include "foundation/db/SchemaAdditions.h"
 #include "foundation/db/SchemaInfo.h"
 #include "foundation/db/Statement.h"
 #include "foundation/platform/DialogService.h"
@@ -113,6 +114,7 @@ const QString SQLDataSet19 = QStringLiteral(
 const QString SQLDataSet20 = QStringLiteral(
     "alter table TEKIYO\r\n alter KENSAKU_MOJI type VARCHAR(10) CHARACTER SET UNICODE_FSS;");
 const QString SetVersionSQL = QStringLiteral("update KANRI\r\n set DB_VERSION = :DbVersion");
+const QString kAdditionsStep = QStringLiteral("追加テーブル作成");
 
 QStringList versionParts(const QString& v)
 {
@@ -454,13 +456,21 @@ void SchemaUpgrade::run()
             closeLoginWindow();
         throw SilentAbort();
     }
-    if (compareVersions(version, kCurrentVersion) == 0)
+    // What this release adds beside the version is made under the same safety copy as an upgrade:
+    // a program killed while the engine creates a table can leave remnants that make the next
+    // creation fail, and only the copy put back undoes them.
+    const bool current = compareVersions(version, kCurrentVersion) == 0;
+    if (current && SchemaAdditions::complete(m_connection))
         return;
 
     m_query.close();
     m_connection.close();
     makeSafetyCopy();
 
+    if (current) {
+        addAdditions();
+        return;
+    }
     try {
         Connection::Use use(m_connection);
         if (compareVersions(version, QStringLiteral("1.0.2.4")) < 0) {
@@ -477,6 +487,9 @@ void SchemaUpgrade::run()
             for (const Step& step : level.steps)
                 runStep(step);
         }
+        m_running = kAdditionsStep;
+        SchemaAdditions::ensure(m_connection);
+        log(m_running + QStringLiteral(" OK"));
         m_running = QStringLiteral("管理テーブルDB_VERSIONセット");
         Statement set(m_connection, SetVersionSQL);
         set.params().setValue(QStringLiteral("DbVersion"), kCurrentVersion);
@@ -494,6 +507,11 @@ void SchemaUpgrade::run()
         }
         throw TsubomiError(logFailure.isEmpty() ? message : message + QStringLiteral("\r\n") + logFailure);
     }
+    finishSafely();
+}
+
+void SchemaUpgrade::finishSafely()
+{
     // The last step has committed: once the file is on the disk, the copy is no longer needed to
     // finish the upgrade.
     m_connection.close();
@@ -501,6 +519,28 @@ void SchemaUpgrade::run()
         syncToDisk(SourceFileName);
         RetargetUnfinishedUpgrade(QFileInfo(SourceFileName).canonicalFilePath(), {});
     }
+}
+
+void SchemaUpgrade::addAdditions()
+{
+    m_running = kAdditionsStep;
+    try {
+        Connection::Use use(m_connection);
+        SchemaAdditions::ensure(m_connection);
+        log(m_running + QStringLiteral(" OK"));
+    } catch (const std::exception& e) {
+        // The database is current without them: login goes on with the copy put back, and the
+        // window that needs an addition reports there what keeps it from being made.
+        log(QStringLiteral("データベースのアップデートを失敗しました (") + m_running + QStringLiteral(")") + QStringLiteral("\r\n")
+            + messageOf(e));
+        m_connection.close();
+        if (!SourceFileName.isEmpty()) {
+            restoreSafetyCopy();
+            RetargetUnfinishedUpgrade(QFileInfo(SourceFileName).canonicalFilePath(), {});
+        }
+        return;
+    }
+    finishSafely();
 }
 
 } // namespace tsubomi

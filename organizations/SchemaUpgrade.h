@@ -77,6 +77,11 @@ private:
     QVector<Level> ladder();
     void log(const QString& line) { m_log << line; }
     void runStep(const Step& step);
+    /// What this release adds beside the version (see SchemaAdditions), under the safety copy made
+    /// before; a failure puts the copy back and lets the login go on.
+    void addAdditions();
+    /// Puts the database on the disk and drops the mark of an unfinished upgrade.
+    void finishSafely();
     void makeSafetyCopy();
     void restoreSafetyCopy();
     /// Writes the log; returns the reason when it could not be written.

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <limits>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -269,7 +270,7 @@ void TKessanNyuryokuForm::CloseDataSets()
 void TKessanNyuryokuForm::LoadData()
 {
     CloseDataSets();
-    Jikoku = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    NewWorkCopyKey();
     openSignatureRow();
     if (NendoClientDS->value(QStringLiteral("KESSAN_SYOMEI_KUBUN1")).isNull())
         fillSignatureTexts();
@@ -426,6 +427,27 @@ void TKessanNyuryokuForm::LoadBudgetAmounts(ClientDataSet& view)
     DataSetClose(budget);
 }
 
+namespace {
+
+// An actual into the work line: the work table's amount column is INTEGER, and a sum beyond it
+// would fail to be written (or, written in part, give a statement that does not balance).
+void setActual(ClientDataSet& view, qint64 amount)
+{
+    const qint64 lowest = std::numeric_limits<qint32>::min();
+    const qint64 highest = std::numeric_limits<qint32>::max();
+    if (amount < lowest || amount > highest) {
+        const QString pattern = QStringLiteral("#,##0;-#,##0");
+        throw TsubomiError(QStringLiteral("会計区分[") + QString::number(code(view.value(QStringLiteral("KAIKEI_KUBUN"))))
+                           + QStringLiteral("] 科目コード[") + QString::number(code(view.value(QStringLiteral("KAMOKU"))))
+                           + QStringLiteral("]の決算額 ") + formatNumber(amount, pattern)
+                           + QStringLiteral(" 円が、決算書に集計できる範囲（") + formatNumber(lowest, pattern) + QStringLiteral("～")
+                           + formatNumber(highest, pattern) + QStringLiteral("円）を超えています。"));
+    }
+    view.setValue(QStringLiteral("KESSAN"), amount);
+}
+
+} // namespace
+
 void TKessanNyuryokuForm::LoadLedgerAmounts(ClientDataSet& view)
 {
     QueryDataSet& ledger = *MeisaiSQL;
@@ -439,7 +461,7 @@ void TKessanNyuryokuForm::LoadLedgerAmounts(ClientDataSet& view)
         qint64 net = number(ledger.valueAt(r, QStringLiteral("SYUNYU"))) - number(ledger.valueAt(r, QStringLiteral("SISYUTSU")));
         if (code(view.value(QStringLiteral("SYUSI_KUBUN"))) != 1)
             net = -net; // a refund above the payments leaves a negative actual
-        view.setValue(QStringLiteral("KESSAN"), net);
+        setActual(view, net);
         DataSetPost(view);
     }
     DataSetClose(ledger);
@@ -454,8 +476,7 @@ void TKessanNyuryokuForm::LoadCarryForward(ClientDataSet& view)
     auto append = [this](int d, int i, ClientDataSet& v) { AppendWorkLine(d, i, v); };
     for (int r = 0; r < sums.recordCount(); ++r) {
         editLine(view, code(sums.valueAt(r, QStringLiteral("KAIKEI_KUBUN"))), 8000, append);
-        view.setValue(QStringLiteral("KESSAN"), number(sums.valueAt(r, QStringLiteral("SYUNYU")))
-                                                    - number(sums.valueAt(r, QStringLiteral("SISYUTSU"))));
+        setActual(view, number(sums.valueAt(r, QStringLiteral("SYUNYU"))) - number(sums.valueAt(r, QStringLiteral("SISYUTSU"))));
         DataSetPost(view);
     }
     DataSetClose(sums);
@@ -490,6 +511,8 @@ void TKessanNyuryokuForm::SyunyuCloneBeforeDelete(ClientDataSet& d)
 
 void TKessanNyuryokuForm::ApplyChanges()
 {
+    if (!SakujyoFlag)
+        refuseIncompleteWorkCopy();
     SetStandardParams(*DeleteSQL);
     DataSetExecSQL(*DeleteSQL);
     if (!SakujyoFlag) {

@@ -71,6 +71,7 @@ public:
 
 protected:
     int expenditureItemLimit() const override { return 8000; }
+    QString workTable() const override { return QStringLiteral("W_KESSAN"); }
     QStringList lineAmountFields() const override { return {QStringLiteral("YOSAN"), QStringLiteral("KESSAN")}; }
     /// Opens the row whose signature texts the screen edits (the fiscal-year row here).
     virtual void openSignatureRow();

@@ -2,6 +2,7 @@
 
 #include "foundation/dataset/GuardedOps.h"
 #include "foundation/db/DataModule.h"
+#include "foundation/db/WorkCopyOwner.h"
 #include "foundation/platform/Errors.h"
 #include "foundation/platform/SystemUtil.h"
 #include "foundation/text/KanaUtil.h"
@@ -414,7 +415,7 @@ void TStatementFormBase::appendItemLine(ClientDataSet& view, int division, int i
     if (!findItem(item, itemData))
         throw TsubomiError(QStringLiteral("科目コード[") + QString::number(item) + QStringLiteral("]が登録されていません。"));
     DataSetAppend(view);
-    view.setValue(QStringLiteral("CPU_NAME"), GetComputerNameText());
+    view.setValue(QStringLiteral("CPU_NAME"), CpuName);
     view.setValue(QStringLiteral("JIKOKU"), Jikoku);
     view.setValue(QStringLiteral("NENDO"), GetFiscalYear());
     view.setValue(QStringLiteral("KAIKEI_KUBUN"), division);
@@ -439,6 +440,9 @@ void TStatementFormBase::loadDivisionList()
 
 void TStatementFormBase::InitForm()
 {
+    // Work lines whose window is gone (a program killed or cut off) go, never lines that may
+    // still be in use.
+    WorkCopyOwner::removeAbandoned(SharedConnection(), workTable());
     DataSetOpen(*KamokuClientDS);
     KamokuClone1->cloneCursor(*KamokuClientDS);
     KamokuClone2->cloneCursor(*KamokuClientDS);
@@ -471,11 +475,40 @@ void TStatementFormBase::PostPending()
 {
     postLists(true);
     TTsubomiBaseForm2::PostPending();
+    // What is saved or printed is read from the work table: every posted line must be there.
+    settleWorkLines();
+}
+
+void TStatementFormBase::refuseIncompleteWorkCopy()
+{
+    if (!ClientDataSet1->isActive())
+        return;
+    QueryDataSet count(QStringLiteral("WorkCountSQL"), SharedConnection(),
+                       QStringLiteral("select count(*) from ") + workTable()
+                           + QStringLiteral("\r\nwhere\r\n (CPU_NAME = :CPU_NAME)\r\n and\r\n (JIKOKU = :JIKOKU)\r\n and\r\n "
+                                            "(KAIKEI_KUBUN = :KAIKEI_KUBUN)"));
+    SetStandardParams(count);
+    DataSetOpen(count);
+    const qint64 held = count.value(0).toLongLong();
+    count.close();
+    if (held != ClientDataSet1->recordCount())
+        throw TsubomiError(WorkCopyOwner::lostRowsMessage());
+}
+
+void TStatementFormBase::settleWorkLines()
+{
+    if (ClientDataSet1->isActive())
+        writeWorkLines();
 }
 
 void TStatementFormBase::SaveData()
 {
     SakujyoFlag = false;
+    // The save copies the work table: a line whose write to it failed before would be left out
+    // while the save reported success. It is written first, and a write that fails again stops
+    // the save with its error, everything kept.
+    if (ClientDataSet1->isActive())
+        writeWorkLines();
     ApplyInTransaction();
 }
 
@@ -489,7 +522,7 @@ void TStatementFormBase::DeleteData()
 
 void TStatementFormBase::ClientDataSet1NewRecord(ClientDataSet& d)
 {
-    d.setValue(QStringLiteral("CPU_NAME"), GetComputerNameText());
+    d.setValue(QStringLiteral("CPU_NAME"), CpuName);
     d.setValue(QStringLiteral("JIKOKU"), Jikoku);
     d.setValue(QStringLiteral("NENDO"), GetFiscalYear());
     d.setValue(QStringLiteral("KAIKEI_KUBUN"), GetKaikeiKubun());
@@ -638,7 +671,9 @@ bool TStatementFormBase::settleLists()
         if (l->view->isActive() && editing(*l->view))
             return false;
     }
-    return true;
+    // The division's view goes: a line it could not write before is written now or the division
+    // stays.
+    return RunUserAction([this] { settleWorkLines(); });
 }
 
 void TStatementFormBase::KaikeiKubunComboClick()

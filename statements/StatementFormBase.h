@@ -156,9 +156,17 @@ protected:
     void filterItemLists(int division);
     /// The expenditure drop-down offers items below this code (7000: not the reserve; 8000).
     virtual int expenditureItemLimit() const = 0;
+    /// The work table of the screen's lines.
+    virtual QString workTable() const = 0;
     /// Writes the base view's pending changes to the work table; raises "更新を失敗しました。\r\n" + the
     /// database's message.
     void writeWorkLines();
+    /// Writes the lines whose write to the work table failed before, raising when it fails again; a
+    /// screen whose lines compute others brings those up to date as well.
+    virtual void settleWorkLines();
+    /// Raises when the work table holds fewer lines of the division shown than the window (lines
+    /// removed behind its back would be missing from the save); in the save's transaction.
+    void refuseIncompleteWorkCopy();
     /// Opens the base view over the work lines of the division shown and points the lists at it.
     void openDivisionLines();
     /// Opens the fiscal-year row of the year; raises the "基礎データ" message when there is none.

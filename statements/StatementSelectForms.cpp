@@ -198,6 +198,8 @@ void TYosansyoSelectForm::PrepareModule(TExlYosansyoModule& module)
 {
     module.Nendo = Nendo;
     module.Jikoku = Jikoku;
+    if (!CpuName.isEmpty())
+        module.CpuName = CpuName;
     module.NendoDS = NendoDS;
 }
 

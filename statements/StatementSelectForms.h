@@ -27,6 +27,8 @@ public:
     // Set by the caller before the window is shown.
     int Nendo = 0;
     QString Jikoku;
+    /// Owner of the caller's work rows (empty: this computer's name).
+    QString CpuName;
     DataSet* NendoDS = nullptr; ///< the caller's fiscal-year row (not owned)
     /// Name of the list file in the program folder.
     QString ListFile;

@@ -14,6 +14,7 @@ void RegisterStatementWindows()
         TKessansyoSelectForm select(&screen);
         select.Nendo = screen.GetFiscalYear();
         select.Jikoku = screen.Jikoku;
+        select.CpuName = screen.CpuName;
         select.NendoDS = screen.NendoClientDS.get();
         select.CyukanSimebi = cyukanSimebi;
         ShowModal(select);

@@ -13,6 +13,7 @@
 #include "foundation/text/KanaUtil.h"
 
 #include <QDateTime>
+#include <limits>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -226,6 +227,8 @@ TYosanNyuryokuForm::TYosanNyuryokuForm(QWidget* parent)
         };
         v->defineField(QStringLiteral("KAMOKU")).onChange = [this](DataSet& d) { SyunyuCloneKAMOKUChange(d); };
     }
+    YobihiClone->beforePost = [this](ClientDataSet& d) { refuseComputedOverflow(d, 7000); };
+    JikiKurikosiClone->beforePost = [this](ClientDataSet& d) { refuseComputedOverflow(d, 8000); };
     YobihiClone->afterPost = [this](ClientDataSet&) { afterLineChange(3); };
     JikiKurikosiClone->afterPost = [this](ClientDataSet&) { afterLineChange(4); };
     // The reserve, next-year and excluded lists take no new lines and lose none.
@@ -402,7 +405,8 @@ void TYosanNyuryokuForm::EnterEditState()
 void TYosanNyuryokuForm::LoadData()
 {
     CloseDataSets();
-    Jikoku = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    NewWorkCopyKey();
+    m_linesUnsettled = false;
     openFiscalYearRow();
     if (NendoClientDS->value(QStringLiteral("YOSAN_COMMENT_KUBUN")).isNull())
         fillBudgetTexts();
@@ -540,15 +544,82 @@ void TYosanNyuryokuForm::SyunyuCloneBeforePost(ClientDataSet& d)
     const int division = GetKaikeiKubun();
     if (division != 0 && code(itemData.value(QStringLiteral("KAIKEI_KUBUN"))) == division)
         refuseLine(d, QStringLiteral("この科目(集計項目)は入力できません。"));
-    if (d.state() == DataSet::State::Edit && code(m_editedItem) == item)
-        return;
-    // Any line of the division, either side, already on the item (the line itself, as stored, is
-    // on another item or is new).
-    const ClientDataSet& all = *ClientDataSet1;
-    for (int r = 0; r < all.recordCount(); ++r) {
-        if (code(all.valueAt(r, QStringLiteral("KAMOKU"))) == item)
-            refuseLine(d, QStringLiteral("科目(集計項目)が重複しています。"));
+    const QVariant stored = d.state() == DataSet::State::Edit ? m_editedItem : QVariant();
+    if (stored.isNull() || code(stored) != item) {
+        // Any line of the division, either side, already on the item (the line itself, as stored,
+        // is on another item or is new).
+        const ClientDataSet& all = *ClientDataSet1;
+        for (int r = 0; r < all.recordCount(); ++r) {
+            if (code(all.valueAt(r, QStringLiteral("KAMOKU"))) == item)
+                refuseLine(d, QStringLiteral("科目(集計項目)が重複しています。"));
+        }
     }
+    refuseComputedOverflow(d, stored);
+}
+
+void TYosanNyuryokuForm::refuseComputedOverflow(const ClientDataSet& posting, const QVariant& storedItem)
+{
+    // The division's sums as they will be once the line is posted: every line as stored (the base
+    // view shows the stored values, not the edit of another view), the posted line's new amounts
+    // in place of its old ones.
+    struct Sums {
+        qint64 incomeBudget = 0, incomeLastBudget = 0, incomeLastActual = 0;
+        qint64 otherBudget = 0, otherLastBudget = 0; // expenditure but the reserve and the next-year line
+        qint64 spentLastActual = 0;                  // expenditure but the next-year line
+        qint64 nextBudget = 0, nextLastBudget = 0;
+        bool reserve = false, nextYear = false;
+    } s;
+    auto add = [&s](int side, int item, qint64 budget, qint64 lastBudget, qint64 lastActual) {
+        if (item == 7000)
+            s.reserve = true;
+        if (item == 8000) {
+            s.nextYear = true;
+            s.nextBudget += budget;
+            s.nextLastBudget += lastBudget;
+            return;
+        }
+        if (side == 1) {
+            s.incomeBudget += budget;
+            s.incomeLastBudget += lastBudget;
+            s.incomeLastActual += lastActual;
+        } else if (side == 2) {
+            if (item != 7000) {
+                s.otherBudget += budget;
+                s.otherLastBudget += lastBudget;
+            }
+            s.spentLastActual += lastActual;
+        }
+    };
+    const ClientDataSet& base = *ClientDataSet1;
+    bool skipped = storedItem.isNull();
+    for (int r = 0; r < base.recordCount(); ++r) {
+        const int item = code(base.valueAt(r, QStringLiteral("KAMOKU")));
+        if (!skipped && item == code(storedItem)) {
+            skipped = true;
+            continue;
+        }
+        add(code(base.valueAt(r, QStringLiteral("SYUSI_KUBUN"))), item, number(base.valueAt(r, QStringLiteral("YOSAN"))),
+            number(base.valueAt(r, QStringLiteral("ZENNEN_YOSAN"))), number(base.valueAt(r, QStringLiteral("ZENNEN_KESSAN"))));
+    }
+    add(code(posting.value(QStringLiteral("SYUSI_KUBUN"))), code(posting.value(QStringLiteral("KAMOKU"))),
+        number(posting.value(QStringLiteral("YOSAN"))), number(posting.value(QStringLiteral("ZENNEN_YOSAN"))),
+        number(posting.value(QStringLiteral("ZENNEN_KESSAN"))));
+
+    // The amount columns of the work table are INTEGER.
+    const qint64 lowest = std::numeric_limits<qint32>::min();
+    const qint64 highest = std::numeric_limits<qint32>::max();
+    auto beyond = [&](qint64 v) { return v < lowest || v > highest; };
+    QString line;
+    if (s.reserve
+        && (beyond(s.incomeBudget - s.otherBudget - s.nextBudget) || beyond(s.incomeLastBudget - s.otherLastBudget - s.nextLastBudget)))
+        line = QStringLiteral("予備費");
+    else if (s.nextYear && beyond(s.incomeLastActual - s.spentLastActual))
+        line = QStringLiteral("次年度繰越金の前年度決算額");
+    if (line.isEmpty())
+        return;
+    throw TsubomiError(QStringLiteral("この金額では、計算される") + line + QStringLiteral("が") + formatNumber(lowest, QStringLiteral("#,##0;-#,##0"))
+                       + QStringLiteral("～") + formatNumber(highest, QStringLiteral("#,##0;-#,##0"))
+                       + QStringLiteral("円の範囲を超えるため、入力できません。"));
 }
 
 void TYosanNyuryokuForm::ClientDataSet1AfterPost()
@@ -561,6 +632,7 @@ void TYosanNyuryokuForm::ClientDataSet1AfterPost()
 
 void TYosanNyuryokuForm::afterLineChange(int changed)
 {
+    m_linesUnsettled = true;
     ClientDataSet1AfterPost();
     switch (changed) {
     case 1: // an income line
@@ -589,6 +661,22 @@ void TYosanNyuryokuForm::afterLineChange(int changed)
         break;
     default: break;
     }
+    m_linesUnsettled = false;
+}
+
+void TYosanNyuryokuForm::settleWorkLines()
+{
+    TStatementFormBase::settleWorkLines();
+    if (!m_linesUnsettled || !ClientDataSet1->isActive())
+        return;
+    // A change whose write failed stopped before the totals and the computed lines followed it.
+    RefreshIncomeTotal();
+    RefreshSubtotal();
+    RecalcReserve();
+    RefreshExpenseSubtotal();
+    RecalcCarryForwardActual();
+    RefreshExpenseTotal();
+    m_linesUnsettled = false;
 }
 
 void TYosanNyuryokuForm::RefreshSubtotal() { refreshTotal(*SyokeiClientDS1); }
@@ -676,6 +764,8 @@ void TYosanNyuryokuForm::CancelInput()
 
 void TYosanNyuryokuForm::ApplyChanges()
 {
+    if (!SakujyoFlag)
+        refuseIncompleteWorkCopy();
     Connection& c = SharedConnection();
     const int year = GetFiscalYear();
     QueryDataSet deleteBalances(QStringLiteral("KurikosiDeleteSQL"), c, kDeleteKurikosiSql);
@@ -872,6 +962,7 @@ void TYosanNyuryokuForm::ExcelBtnClick()
         TYosansyoSelectForm select(this);
         select.Nendo = GetFiscalYear();
         select.Jikoku = Jikoku;
+        select.CpuName = CpuName;
         select.NendoDS = NendoClientDS.get();
         ShowModal(select);
     });

@@ -74,6 +74,7 @@ public:
 
 protected:
     int expenditureItemLimit() const override { return 7000; }
+    QString workTable() const override { return QStringLiteral("W_YOSAN"); }
     QStringList lineAmountFields() const override
     {
         return {QStringLiteral("YOSAN"), QStringLiteral("ZENNEN_YOSAN"), QStringLiteral("ZENNEN_KESSAN")};
@@ -81,15 +82,22 @@ protected:
 
 private:
     void afterLineChange(int list);
+    void settleWorkLines() override;
     void importPreviousYear();
     /// The view's current line for a division and item, in editing: found, or appended with the
     /// item's data (raises "科目コード[...]が登録されていません。" for an item outside the list).
     void FindOrAddImportLine(ClientDataSet& view, int division, int item);
     /// Refuses a post with a message, the list focused on its item column.
     [[noreturn]] void refuseLine(ClientDataSet& ds, const QString& message);
+    /// Refuses the post of a line (`storedItem`: its item as stored, null for a new line) whose
+    /// amounts would push the computed reserve or next-year actual beyond what the work table's
+    /// column holds.
+    void refuseComputedOverflow(const ClientDataSet& posting, const QVariant& storedItem);
     void fillBudgetTexts();
     QVariant m_editedItem; // the item of the line being edited, as stored
     bool m_seeding = false;
+    /// A line change whose write failed: the totals and the computed lines have not followed it.
+    bool m_linesUnsettled = false;
 };
 
 } // namespace tsubomi

@@ -45,7 +45,7 @@ const QString kKamokuSql = QStringLiteral(
     " K.CD");
 const QString kKurikosiSql = QStringLiteral(
     "select\r\n"
-    " cast(sum(case when (BU.SYUSI_KUBUN = 1) then KU.KURIKOSI else KU.KURIKOSI * -1 end) as integer) as KURIKOSI\r\n"
+    " cast(sum(case when (BU.SYUSI_KUBUN = 1) then KU.KURIKOSI else KU.KURIKOSI * -1 end) as bigint) as KURIKOSI\r\n"
     "\r\n"
     "from\r\n"
     " (\r\n"
@@ -78,8 +78,8 @@ const QString kKurikosiSql = QStringLiteral(
     " (KU.KAIKEI_KUBUN = :KAIKEI_KUBUN)");
 const QString kZandakaSql = QStringLiteral(
     "select\r\n"
-    " cast(sum(SYUNYU) as integer) as SYUNYU,\r\n"
-    " cast(sum(SISYUTSU) as integer) as SISYUTSU\r\n"
+    " cast(sum(SYUNYU) as bigint) as SYUNYU,\r\n"
+    " cast(sum(SISYUTSU) as bigint) as SISYUTSU\r\n"
     "from W_MEISAI W\r\n"
     "where\r\n"
     " (CPU_NAME = :CPU_NAME)\r\n"

@@ -20,8 +20,8 @@ inline QString budgetLines()
 inline QString budgetTotals()
 {
     return QStringLiteral(
-        "select\r\n BUNRUI,\r\n cast(count(*) as integer) as KENSU,\r\n cast(sum(YOSAN) as integer) as YOSAN,\r\n"
-        " cast(sum(ZENNEN_KESSAN) as integer) as KESSAN,\r\n cast(sum(ZENNEN_YOSAN) as integer) as ZENNEN_YOSAN \r\n"
+        "select\r\n BUNRUI,\r\n cast(count(*) as integer) as KENSU,\r\n cast(sum(YOSAN) as bigint) as YOSAN,\r\n"
+        " cast(sum(ZENNEN_KESSAN) as bigint) as KESSAN,\r\n cast(sum(ZENNEN_YOSAN) as bigint) as ZENNEN_YOSAN \r\n"
         "from W_YOSAN\r\nwhere\r\n (CPU_NAME = :CPU_NAME)\r\n and\r\n (JIKOKU = :JIKOKU)\r\n and\r\n"
         " (KAIKEI_KUBUN = :KAIKEI_KUBUN)\r\n and\r\n {condition}\r\ngroup by\r\n BUNRUI\r\norder by\r\n BUNRUI");
 }
@@ -39,8 +39,8 @@ inline QString settlementLines()
 inline QString settlementTotals()
 {
     return QStringLiteral(
-        "select\r\n BUNRUI,\r\n cast(count(*) as integer) as KENSU,\r\n cast(sum(YOSAN) as integer) as YOSAN,\r\n"
-        " cast(sum(KESSAN) as integer) as KESSAN\r\nfrom W_KESSAN\r\nwhere\r\n (CPU_NAME = :CPU_NAME)\r\n and\r\n"
+        "select\r\n BUNRUI,\r\n cast(count(*) as integer) as KENSU,\r\n cast(sum(YOSAN) as bigint) as YOSAN,\r\n"
+        " cast(sum(KESSAN) as bigint) as KESSAN\r\nfrom W_KESSAN\r\nwhere\r\n (CPU_NAME = :CPU_NAME)\r\n and\r\n"
         " (JIKOKU = :JIKOKU)\r\n and\r\n (KAIKEI_KUBUN = :KAIKEI_KUBUN)\r\n and\r\n {condition}\r\ngroup by\r\n"
         " BUNRUI\r\norder by\r\n BUNRUI");
 }

@@ -1,6 +1,7 @@
 #include "workbooks/TsubomiExcelBaseModule.h"
 
 #include "foundation/db/DataModule.h"
+#include "foundation/db/FbApi.h"
 #include "foundation/platform/ProgramFolder.h"
 #include "foundation/platform/SystemUtil.h"
 #include "foundation/settings/KyotsuUnit.h"
@@ -45,6 +46,7 @@ QString TrimTrailingBlanks(const QString& s)
 TTsubomiExcelBaseModule::TTsubomiExcelBaseModule()
     : Nendo(CurrentFiscalYear)
     , Jikoku(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")))
+    , CpuName(GetComputerNameText())
     , NendoSQL(std::make_unique<QueryDataSet>(QStringLiteral("NendoSQL"), SharedConnection(), kNendoSql))
     , SQLDataSet1(std::make_unique<QueryDataSet>(QStringLiteral("SQLDataSet1"), SharedConnection()))
 {
@@ -61,7 +63,12 @@ void TTsubomiExcelBaseModule::RunWorkbook()
 {
     // Between two queries no data set is open, and the connection would close and open again.
     Connection::Use use(SharedConnection());
-    TExcelBaseModule1::RunWorkbook();
+    try {
+        TExcelBaseModule1::RunWorkbook();
+    } catch (const DbError& e) {
+        // The engine speaks English: the user is told first what did not happen.
+        throw TsubomiError(QStringLiteral("帳票を作成できませんでした。データベースからの集計を失敗しました。\r\n\r\n") + e.message());
+    }
 }
 
 void TTsubomiExcelBaseModule::FillBook()
@@ -80,7 +87,7 @@ void TTsubomiExcelBaseModule::BindParams(QueryDataSet& query)
 {
     Params& p = query.params();
     if (p.contains(QStringLiteral("CPU_NAME")))
-        p.setValue(QStringLiteral("CPU_NAME"), GetComputerNameText());
+        p.setValue(QStringLiteral("CPU_NAME"), CpuName);
     if (p.contains(QStringLiteral("JIKOKU")))
         p.setValue(QStringLiteral("JIKOKU"), Jikoku);
     if (p.contains(QStringLiteral("NENDO")))

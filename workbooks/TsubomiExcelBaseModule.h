@@ -20,6 +20,9 @@ public:
     int Nendo;
     /// Run stamp "yyyymmddhhmmss" of the work rows to read; now until the caller sets its screen's.
     QString Jikoku;
+    /// Owner of the work rows to read (CPU_NAME of the work-table key); this computer's name until
+    /// the caller sets its screen's.
+    QString CpuName;
 
     int KaisiGyo = 0;    ///< first sheet row of the detail area being written
     int KaisiRetsu = 0;  ///< its first column

@@ -34,6 +34,24 @@ QString GetComputerNameText()
     return name.left(15);
 }
 
+namespace {
+std::function<QDateTime()>& clock()
+{
+    static std::function<QDateTime()> c;
+    return c;
+}
+} // namespace
+
+QDateTime LocalNow()
+{
+    return clock() ? clock()() : QDateTime::currentDateTime();
+}
+
+void SetClock(std::function<QDateTime()> c)
+{
+    clock() = std::move(c);
+}
+
 QString GetCommonAppDataFolder(bool create)
 {
     QString folder = QStringLiteral("/etc/xdg");

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace tsubomi {
 
 /// The computer's network name, at most 15 characters.
 QString GetComputerNameText();
+/// The local date and time now. Tests may set the clock (an empty function gives the real one back).
+QDateTime LocalNow();
+void SetClock(std::function<QDateTime()> clock);
 /// The folder for application data shared by all users (the first of $XDG_CONFIG_DIRS, else /etc/xdg).
 QString GetCommonAppDataFolder(bool create);
 /// Starts a program with an argument list (no shell), waits with the hourglass and returns its exit code

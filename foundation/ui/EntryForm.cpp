@@ -2,6 +2,7 @@
 
 #include "foundation/dataset/GuardedOps.h"
 #include "foundation/db/DataModule.h"
+#include "foundation/db/WorkCopyOwner.h"
 #include "foundation/platform/DialogService.h"
 #include "foundation/platform/Errors.h"
 #include "foundation/platform/SystemUtil.h"
@@ -79,6 +80,7 @@ TTsubomiBaseForm2::~TTsubomiBaseForm2()
 {
     try {
         TTsubomiBaseForm2::CloseDataSets();
+        m_keepAttachment.reset();
     } catch (...) {
     }
     // The data source is a child widget object and outlives the data sets owned here: unhook it
@@ -151,10 +153,21 @@ void TTsubomiBaseForm2::EnterEditState()
     CloseBtn->setEnabled(false);
 }
 
+void TTsubomiBaseForm2::NewWorkCopyKey()
+{
+    Connection& connection = SQLDataSet1->connection();
+    if (!m_keepAttachment)
+        m_keepAttachment = std::make_unique<Connection::Use>(connection);
+    Jikoku = LocalNow().toString(QStringLiteral("yyyyMMddHHmmss"));
+    CpuName = WorkCopyOwner::make(connection);
+}
+
 void TTsubomiBaseForm2::LoadData()
 {
     CloseDataSets();
-    Jikoku = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    // No work table here: the time stamp alone (screens that copy into a work table take a whole
+    // work-table key).
+    Jikoku = LocalNow().toString(QStringLiteral("yyyyMMddHHmmss"));
     SetStandardParams(*SQLDataSet1);
     DataSetOpen(*ClientDataSet1);
     SinkiFlag = ClientDataSet1->isEmpty();
@@ -213,7 +226,7 @@ void TTsubomiBaseForm2::SetStandardParams(QueryDataSet& query)
 {
     Params& p = query.params();
     if (p.contains(QStringLiteral("CPU_NAME")))
-        p.setValue(QStringLiteral("CPU_NAME"), GetComputerNameText());
+        p.setValue(QStringLiteral("CPU_NAME"), CpuName.isEmpty() ? GetComputerNameText() : CpuName);
     if (p.contains(QStringLiteral("JIKOKU")))
         p.setValue(QStringLiteral("JIKOKU"), Jikoku);
     if (p.contains(QStringLiteral("Nendo")))

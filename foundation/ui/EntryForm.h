@@ -23,6 +23,9 @@ public:
     ~TTsubomiBaseForm2() override;
 
     QString Jikoku;
+    /// The owner of this window's work rows (CPU_NAME of the work-table key, beside `Jikoku`): the
+    /// computer's name with this window's attachment and load (see WorkCopyOwner).
+    QString CpuName;
     bool SinkiFlag = false;
     QString UpdateMrrMsg;
 
@@ -68,12 +71,17 @@ public:
     bool isEditState() const { return m_editState; }
 
 protected:
+    /// A new work-table key for a load: `Jikoku` the time now, `CpuName` a new owner name. From the
+    /// first load on the window keeps its attachment, which shows other programs that its work rows
+    /// are still in use.
+    void NewWorkCopyKey();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     /// Set while "入力(表示)" runs, so that focus moves during it do not start it again.
     bool m_loading = false;
 
 private:
+    std::unique_ptr<Connection::Use> m_keepAttachment;
     bool m_editState = false;
     bool m_loadedByFocus = false;
 };

@@ -1,6 +1,8 @@
+#include "foundation/dataset/GuardedOps.h"
 #include "foundation/db/Connection.h"
 #include "foundation/db/DataModule.h"
 #include "foundation/db/Statement.h"
+#include "foundation/db/WorkCopyOwner.h"
 #include "foundation/platform/SystemUtil.h"
 #include "foundation/settings/KyotsuUnit.h"
 #include "foundation/ui/PageControl.h"
@@ -15,8 +17,8 @@
 #include <QtTest>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
-#include <QThread>
 
 using namespace tsubomi;
 
@@ -107,7 +109,8 @@ private:
         w->NyuryokuBtnEnter();
         return w;
     }
-    QString workCopy() { return QStringLiteral("(CPU_NAME = '%1')").arg(GetComputerNameText()); }
+    // The work copies of this process's windows (their owner names carry "~" and the attachment).
+    QString workCopy() { return QStringLiteral("(CPU_NAME like '%~%')"); }
     /// The balance brought forward into a division, worked out apart from the window: the budget of
     /// item 100 and the carry-over of the items outside the statements, payments subtracted.
     qint64 carryOver(int year, int division)
@@ -482,7 +485,6 @@ private Q_SLOTS:
     void aYearSavedMeanwhileIsNotReplacedWithoutAsking()
     {
         auto first = open(2024);
-        QThread::msleep(1100); // the second load gets a key of its own
         auto second = open(2024);
         QVERIFY(Ledger{*second}.line("0801", "後から保存", 4001, {}, "700"));
         second->SaveBtnClick();
@@ -509,7 +511,6 @@ private Q_SLOTS:
         // Two copies of different years each type a new line: their numbers differ, so both saves
         // succeed (MEISAI's key spans every year).
         auto a = open(2024);
-        QThread::msleep(1100);
         CurrentFiscalYear = 2025;
         auto b = open(2025);
         QVERIFY(Ledger{*a}.line("0901", "二〇二四年度", 4001, {}, "100"));
@@ -522,21 +523,37 @@ private Q_SLOTS:
         QCOMPARE(scalar("select count(distinct SEQ_NO) from MEISAI where TEKIYO like '二〇二%'"), 2);
     }
 
+    void aSaveThatMeetsALockKeepsTheCopy_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<QString>("failed");
+        // Another program saving the year holds its save count; another writing a line, the line.
+        QTest::newRow("the year's save") << "select KOUSIN_NO from MEISAI_KOUSIN where NENDO = 2024 with lock"
+                                         << "KousinLockSQLのオープンを失敗しました";
+        QTest::newRow("a line") << "update MEISAI set TEKIYO = TEKIYO where SEQ_NO = 1"
+                                << "MeisaiDelteSQLのクエリーの実行を失敗しました";
+    }
+
     void aSaveThatMeetsALockKeepsTheCopy()
     {
+        QFETCH(QString, lock);
+        QFETCH(QString, failed);
+        exec({"insert into MEISAI_KOUSIN (NENDO, KOUSIN_NO) values (2024, 3)"});
         auto w = open(2024);
         QVERIFY(Ledger{*w}.line("1001", "ロック中", 4001, {}, "100"));
         const QStringList before = ledgerOf(2024);
         {
             Connection other(QStringLiteral("Other"));
             other.setDatabase(m_fx->file);
-            TransactionGuard lock(other);
-            other.execute("update MEISAI set TEKIYO = TEKIYO where SEQ_NO = 1");
+            TransactionGuard held(other);
+            Statement s(other, lock);
+            s.query();
             // The statement meets the lock at once: 再試行 or 中止; 中止 ends the save.
             m_fx->dialogs.expectDialog(DialogButton::Abort);
             w->SaveBtnClick();
             QCOMPARE(m_fx->dialogs.texts().size(), 2);
-            QVERIFY(m_fx->dialogs.texts().first().startsWith(QStringLiteral("MeisaiDelteSQLのクエリーの実行を失敗しました")));
+            QVERIFY2(m_fx->dialogs.texts().first().startsWith(failed),
+                     qPrintable(m_fx->dialogs.texts().first()));
             QCOMPARE(m_fx->dialogs.texts().last(), QStringLiteral("更新を失敗しました。"));
             QVERIFY(w->isEditState());
         }
@@ -544,6 +561,92 @@ private Q_SLOTS:
         w->SaveBtnClick();
         QVERIFY(!w->isEditState());
         QCOMPARE(scalar("select count(*) from MEISAI where TEKIYO = 'ロック中'"), 1);
+        QCOMPARE(scalar("select KOUSIN_NO from MEISAI_KOUSIN where NENDO = 2024"), 4);
+    }
+
+    // Another computer's save changes what the counts and sums do not show: a description, a date,
+    // an item, an amount moved from one line to another. The later save asks, and "いいえ" leaves
+    // the other computer's lines as they were saved.
+    void aChangeSavedElsewhereIsNotOverwrittenUnasked_data()
+    {
+        QTest::addColumn<QStringList>("change");
+        QTest::newRow("description") << QStringList{"update W_MEISAI set TEKIYO = '別のPCで修正' where SEQ_NO = 1"};
+        QTest::newRow("date") << QStringList{"update W_MEISAI set HIZUKE = '20240407', MMDD = '0407' where SEQ_NO = 1"};
+        QTest::newRow("item") << QStringList{"update W_MEISAI set KAMOKU = 4002 where SEQ_NO = 1"};
+        QTest::newRow("amount moved") << QStringList{"update W_MEISAI set SISYUTSU = SISYUTSU - 100 where SEQ_NO = 1",
+                                                     "update W_MEISAI set SISYUTSU = SISYUTSU + 100 where SEQ_NO = 3"};
+    }
+
+    void aChangeSavedElsewhereIsNotOverwrittenUnasked()
+    {
+        QFETCH(QStringList, change);
+        auto w = open(2024);
+        QVERIFY(Ledger{*w}.line("0501", "こちらの入力", 4001, {}, "500"));
+        {
+            // The other computer: a program of its own on the same database, its own copy.
+            Connection other(QStringLiteral("OtherComputer"));
+            other.setDatabase(m_fx->file);
+            Connection::Use attached(other);
+            MeisaiWorkCopy copy(other);
+            const QString owner = WorkCopyOwner::make(other);
+            QVERIFY(owner != w->CpuName);
+            copy.setKey(owner, QStringLiteral("20240601090000"), 2024);
+            copy.load();
+            for (const QString& sql : change)
+                QCOMPARE(other.execute(sql + QStringLiteral(" and CPU_NAME = '%1'").arg(owner)), 1);
+            TransactionGuard tx(other);
+            copy.save();
+            tx.commit();
+            copy.drop();
+        }
+        const QStringList saved = ledgerOf(2024);
+        m_fx->dialogs.expectDialog(DialogButton::No);
+        w->SaveBtnClick();
+        QCOMPARE(m_fx->dialogs.texts().size(), 1);
+        QVERIFY(m_fx->dialogs.texts().first().contains("置き換えてもよろしいですか"));
+        QVERIFY(w->isEditState());
+        QCOMPARE(ledgerOf(2024), saved);
+        QCOMPARE(scalar("select count(*) from MEISAI where TEKIYO = 'こちらの入力'"), 0);
+    }
+
+    // Another program taking the copy for abandoned removes its rows behind the window's back: the
+    // save refuses rather than put the rest in place of the year.
+    void aCopyThatLostLinesIsNotSaved()
+    {
+        auto w = open(2024);
+        QVERIFY(Ledger{*w}.line("0502", "あとの一行", 4001, {}, "500"));
+        exec({QStringLiteral("delete from W_MEISAI where CPU_NAME = '%1' and SEQ_NO < 100").arg(w->CpuName)});
+        const QStringList before = ledgerOf(2024);
+        w->SaveBtnClick();
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{QStringLiteral("更新を失敗しました。\r\n\r\n") + WorkCopyOwner::lostRowsMessage()});
+        QVERIFY(w->isEditState());
+        QCOMPARE(ledgerOf(2024), before);
+    }
+
+    // A line whose write to the copy fails stays in editing; "保存" then writes it first or stops.
+    void aSaveNeverLeavesALineUnwritten()
+    {
+        auto w = open(2024);
+        Ledger g{*w};
+        QVERIFY(g.goTo(1));
+        const QStringList before = ledgerOf(2024);
+        {
+            Connection other(QStringLiteral("Other"));
+            other.setDatabase(m_fx->file);
+            TransactionGuard held(other);
+            other.execute(QStringLiteral("update W_MEISAI set TEKIYO = TEKIYO where CPU_NAME = '%1' and SEQ_NO = 1").arg(w->CpuName));
+            QVERIFY(g.type("TEKIYO", "書き換えた摘要"));
+            m_fx->dialogs.expectDialog(DialogButton::Abort);
+            QVERIFY(!RunUserAction([&] { DataSetPost(g.ds()); }));
+            QCOMPARE(g.ds().state(), DataSet::State::Edit);
+            m_fx->dialogs.expectDialog(DialogButton::Abort);
+            w->SaveBtnClick();
+            QVERIFY(w->isEditState());
+            QCOMPARE(ledgerOf(2024), before);
+        }
+        w->SaveBtnClick();
+        QVERIFY(!w->isEditState());
+        QCOMPARE(scalar("select count(*) from MEISAI where SEQ_NO = 1 and TEKIYO = '書き換えた摘要'"), 1);
     }
 
     void balancesAreSummedIn64Bits()
@@ -561,18 +664,75 @@ private Q_SLOTS:
         QCOMPARE(w->ZANDAKA->text(), formatNumber(expected, "#,##0;-#,##0"));
     }
 
-    void workCopiesLeftByACrashAreCleared()
+    // A copy is removed only when its owner is proven gone, never for its age: a window loaded two
+    // days ago (the clock moved) keeps its copy while another computer opens the ledger, and so
+    // does an earlier release's copy while another program is attached.
+    void aCopyInUseSurvivesAnotherComputersOpen()
     {
-        const QString me = GetComputerNameText();
-        const QString old = QDateTime::currentDateTime().addDays(-2).toString("yyyyMMddHHmmss");
-        const QString recent = QDateTime::currentDateTime().addSecs(-600).toString("yyyyMMddHHmmss");
-        exec({QString("insert into W_MEISAI (CPU_NAME, JIKOKU, SEQ_NO, KAIKEI_KUBUN) values ('%1', '%2', 1, 0)").arg(me, old),
-              QString("insert into W_MEISAI (CPU_NAME, JIKOKU, SEQ_NO, KAIKEI_KUBUN) values ('%1', '%2', 1, 0)").arg(me, recent),
-              QString("insert into W_MEISAI (CPU_NAME, JIKOKU, SEQ_NO, KAIKEI_KUBUN) values ('OTHERPC', '%1', 1, 0)").arg(old)});
-        TMeisaiNyuryokuForm w;
-        w.show();
-        QCOMPARE(scalar(QString("select count(*) from W_MEISAI where JIKOKU = '%1' and CPU_NAME = '%2'").arg(old, me)), 0);
-        QCOMPARE(scalar("select count(*) from W_MEISAI"), 2);
+        const QDateTime twoDaysAgo = QDateTime::currentDateTime().addDays(-2);
+        SetClock([twoDaysAgo] { return twoDaysAgo; });
+        auto w = open(2024);
+        SetClock({});
+        QCOMPARE(w->Jikoku, twoDaysAgo.toString("yyyyMMddHHmmss"));
+        QVERIFY(Ledger{*w}.line("0503", "週明けの入力", 4001, {}, "500"));
+        exec({"insert into W_MEISAI (CPU_NAME, JIKOKU, SEQ_NO, KAIKEI_KUBUN) values ('OTHERPC', '20240101000000', 1, 0)"});
+        {
+            Connection other(QStringLiteral("OtherComputer"));
+            other.setDatabase(m_fx->file);
+            QCOMPARE(WorkCopyOwner::removeAbandoned(other, QStringLiteral("W_MEISAI")), 0);
+        }
+        QCOMPARE(scalar(QStringLiteral("select count(*) from W_MEISAI where CPU_NAME = '%1'").arg(w->CpuName)), 183);
+        QCOMPARE(scalar("select count(*) from W_MEISAI where CPU_NAME = 'OTHERPC'"), 1);
+        w->SaveBtnClick();
+        QVERIFY(!w->isEditState());
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{});
+        QCOMPARE(scalar("select count(*) from MEISAI where NENDO = 2024"), 183);
+    }
+
+    // Two windows loading in the same second never share a key (nor two programs of one computer:
+    // the key carries the attachment).
+    void windowsLoadingInOneSecondKeepTheirOwnCopies()
+    {
+        auto a = open(2024);
+        auto b = open(2024);
+        QVERIFY(a->CpuName != b->CpuName);
+        QVERIFY(a->CpuName.size() <= 20);
+        Connection other(QStringLiteral("OtherProgram"));
+        other.setDatabase(m_fx->file);
+        const QString elsewhere = WorkCopyOwner::make(other);
+        QVERIFY(elsewhere != a->CpuName && elsewhere != b->CpuName);
+        QVERIFY(WorkCopyOwner::attachmentOf(elsewhere) != WorkCopyOwner::attachmentOf(a->CpuName));
+        QCOMPARE(WorkCopyOwner::attachmentOf(a->CpuName), WorkCopyOwner::attachmentOf(b->CpuName));
+        QCOMPARE(WorkCopyOwner::attachmentOf(GetComputerNameText()), -1);
+
+        QVERIFY(Ledger{*a}.line("0504", "Ａの入力", 4001, {}, "500"));
+        auto rowsOf = [&](const TMeisaiNyuryokuForm& w) {
+            return scalar(QStringLiteral("select count(*) from W_MEISAI where CPU_NAME = '%1' and JIKOKU = '%2'").arg(w.CpuName, w.Jikoku));
+        };
+        QCOMPARE(rowsOf(*a), 183);
+        QCOMPARE(rowsOf(*b), 182);
+        a.reset();
+        QCOMPARE(rowsOf(*b), 182);
+        b->SaveBtnClick();
+        QCOMPARE(scalar("select count(*) from MEISAI where NENDO = 2024"), 182);
+    }
+
+    // A program killed in the middle of editing leaves its copy; the next open of the ledger removes
+    // it, with an earlier release's leftover, once nobody else is attached.
+    void aWindowKilledMidEditLeavesNoWorkRows()
+    {
+        exec({"insert into W_MEISAI (CPU_NAME, JIKOKU, SEQ_NO, KAIKEI_KUBUN) values ('OTHERPC', '20240101000000', 1, 0)"});
+        QProcess child;
+        child.start(QStringLiteral(LEDGER_CHILD), {m_fx->file});
+        QVERIFY(child.waitForReadyRead(60000));
+        QCOMPARE(child.readAll().trimmed(), QByteArray("loaded"));
+        child.kill();
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(scalar("select count(*) from W_MEISAI"), 184);
+        auto w = open(2024);
+        QVERIFY(w->isEditState());
+        QCOMPARE(scalar("select count(distinct CPU_NAME) from W_MEISAI"), 1);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from W_MEISAI where CPU_NAME = '%1'").arg(w->CpuName)), 182);
     }
 
     // The books read the work rows: the line still being typed is posted first and shows in them,

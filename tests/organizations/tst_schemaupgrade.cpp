@@ -279,6 +279,33 @@ private Q_SLOTS:
         QVERIFY(o.backup.isEmpty());
     }
 
+    // A database of the current version made by an earlier release lacks the tables this release
+    // adds beside the version: they are made (under a safety copy) and the version stays, so that
+    // the earlier release still opens it.
+    void currentDatabaseOfAnEarlierReleaseGetsTheAdditions()
+    {
+        const QString file = install(test::sampleDatabase());
+        QStringList before;
+        {
+            Connection c;
+            c.setDatabase(file);
+            c.execute("drop table MEISAI_KOUSIN");
+            before = contents(c);
+        }
+        const Outcome o = upgrade();
+        QVERIFY2(o.error.isEmpty(), qPrintable(o.error));
+        QCOMPARE(o.log, QStringList{"追加テーブル作成 OK"});
+        QVERIFY(!o.backup.isEmpty());
+        Connection c;
+        c.setDatabase(file);
+        QCOMPARE(column(c, "select DB_VERSION from KANRI"), QStringList{"1.0.3.0"});
+        QCOMPARE(structure(c), m_templateStructure);
+        QStringList after = contents(c);
+        after.removeAll(QString()); // the new table is empty
+        QCOMPARE(after, before);
+        QVERIFY(upgrade().log.isEmpty()); // once made, nothing more
+    }
+
     void newerDatabaseIsRefused()
     {
         const QString file = install(oldDatabase(QStringLiteral("newer")));

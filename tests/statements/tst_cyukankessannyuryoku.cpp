@@ -67,7 +67,8 @@ private:
         w->NyuryokuBtnEnter();
         return w;
     }
-    QString workCopy() { return QStringLiteral("CPU_NAME = '%1'").arg(GetComputerNameText()); }
+    // The work copies of this process's windows (their owner names carry "~" and the attachment).
+    QString workCopy() { return QStringLiteral("(CPU_NAME like '%~%')"); }
     qint64 lineValue(TCyukanKessanNyuryokuForm& w, int list, int item, const char* field)
     {
         ClientDataSet& v = *w.list(list)->view;

@@ -97,7 +97,8 @@ private:
         w->NyuryokuBtnEnter();
         return w;
     }
-    QString workCopy() { return QStringLiteral("CPU_NAME = '%1'").arg(GetComputerNameText()); }
+    // The work copies of this process's windows (their owner names carry "~" and the attachment).
+    QString workCopy() { return QStringLiteral("(CPU_NAME like '%~%')"); }
     /// Fiscal year 2027 (1 April 2027 to 31 March 2028), its settlement texts never set.
     void addYear2027(int nengo = 1, const QString& kaikei2 = "鈴木　一郎", const QString& kansa2 = "小林　由美")
     {
@@ -210,6 +211,42 @@ private Q_SLOTS:
         auto w = open(2027);
         QVERIFY(!w->isEditState());
         QCOMPARE(m_fx->dialogs.texts(), QStringList{"科目コード[1999]が登録されていません。"});
+    }
+
+    // The ledger adds up past what the work table's 32-bit amount column holds: the load stops with
+    // a Japanese message naming the line and the limit (no half-written settlement).
+    void anActualBeyondTheColumnStopsTheLoad_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("an item's actual") << 1001 << "会計区分[0] 科目コード[1001]の決算額 3,000,059,997 円";
+        // Three payments well within range each, and an income item only just as big: the next-year
+        // line is income minus spending.
+        QTest::newRow("the next-year line") << 4001 << "会計区分[0] 科目コード[8000]の決算額 -2,999,969,997 円";
+    }
+
+    void anActualBeyondTheColumnStopsTheLoad()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, message);
+        smallYear();
+        QStringList big;
+        for (int i = 0; i < 3; ++i) {
+            const bool income = item == 1001;
+            big << QStringLiteral("insert into MEISAI (SEQ_NO, KAIKEI_KUBUN, NENDO, HIZUKE, KAMOKU, SYUNYU, SISYUTSU) values "
+                                  "(%1, 0, 2027, '20270701', %2, %3, %4)")
+                       .arg(900100 + i)
+                       .arg(item == 1001 ? 1001 : (i == 0 ? 4001 : i == 1 ? 4002 : 4003))
+                       .arg(income ? "999999999" : "null", income ? "null" : "999999999");
+        }
+        exec(big);
+        auto w = open(2027);
+        QVERIFY(!w->isEditState());
+        QCOMPARE(m_fx->dialogs.texts().size(), 1);
+        QVERIFY2(m_fx->dialogs.texts().first().startsWith(message), qPrintable(m_fx->dialogs.texts().first()));
+        QVERIFY(m_fx->dialogs.texts().first().endsWith("を超えています。"));
+        w.reset();
+        QCOMPARE(scalar("select count(*) from W_KESSAN"), 0);
     }
 
     void remarksAndOrderOfEveryDivisionAreSaved()

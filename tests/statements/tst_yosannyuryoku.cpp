@@ -1,6 +1,7 @@
 #include "foundation/db/Connection.h"
 #include "foundation/db/DataModule.h"
 #include "foundation/db/Statement.h"
+#include "foundation/db/WorkCopyOwner.h"
 #include "foundation/platform/SystemUtil.h"
 #include "foundation/settings/KyotsuUnit.h"
 #include "ledger/MeisaiNyuryokuForm.h"
@@ -110,7 +111,8 @@ private:
         exec({"insert into NENDO (NENDO, KI, KISYUBI, KIMATSUBI, DANTAIMEI, NENGO_KUBUN) "
               "select 2027, KI + 1, '20270401', '20280331', DANTAIMEI, NENGO_KUBUN from NENDO where NENDO = 2026"});
     }
-    QString workCopy() { return QStringLiteral("CPU_NAME = '%1'").arg(GetComputerNameText()); }
+    // The work copies of this process's windows (their owner names carry "~" and the attachment).
+    QString workCopy() { return QStringLiteral("(CPU_NAME like '%~%')"); }
 
 private Q_SLOTS:
     void initTestCase() { test::prepareProcess(); }
@@ -191,6 +193,113 @@ private Q_SLOTS:
                  (QStringList{"1001|100000", "4001|200000", "7000|-110000", "8000|10000"}));
         QCOMPARE(scalar("select count(*) from YOSAN where NENDO = 2027 and KAIKEI_KUBUN = 0"),
                  scalar("select count(*) from W_YOSAN where KAIKEI_KUBUN = 0 and " + workCopy()));
+    }
+
+    // The reserve and the next-year line's 前年度決算額 are computed and written to the work table's
+    // 32-bit columns: each amount is within its own range, but the third of three is refused when
+    // typed if it would push a computed line past its column, and what is saved is what is shown.
+    void computedLinesStayWithinTheirColumns_data()
+    {
+        QTest::addColumn<int>("list");
+        QTest::addColumn<QList<int>>("items");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("line");
+        const QList<int> incomes{1001, 1002, 1101};
+        const QList<int> spending{4001, 4002, 4003};
+        QTest::newRow("income: the reserve above") << 1 << incomes << "YOSAN" << "予備費";
+        QTest::newRow("spending: the reserve below") << 2 << spending << "YOSAN" << "予備費";
+        QTest::newRow("last year's budget") << 1 << incomes << "ZENNEN_YOSAN" << "予備費";
+        QTest::newRow("last year's actuals") << 2 << spending << "ZENNEN_KESSAN" << "次年度繰越金の前年度決算額";
+    }
+
+    void computedLinesStayWithinTheirColumns()
+    {
+        QFETCH(int, list);
+        QFETCH(QList<int>, items);
+        QFETCH(QString, field);
+        QFETCH(QString, line);
+        addYear2027();
+        auto w = open(2027);
+        Lines lines{*w, list};
+        QVERIFY(lines.set(items[0], field, "999999999"));
+        QVERIFY(lines.set(items[1], field, "999999999"));
+        QVERIFY(!lines.set(items[2], field, "999999999"));
+        QCOMPARE(m_fx->dialogs.texts(),
+                 QStringList{"この金額では、計算される" + line + "が-2,147,483,648～2,147,483,647円の範囲を超えるため、入力できません。"});
+        QCOMPARE(lines.ds().state(), DataSet::State::Edit); // the line stays as typed, to be corrected
+        QVERIFY(lines.type(field, "99"));
+        QVERIFY(lines.post());
+
+        w->SaveBtnClick();
+        QVERIFY(!w->isEditState());
+        QCOMPARE(m_fx->dialogs.texts().size(), 1);
+        // Saved as shown: the lines and the computed ones, which balance the budget.
+        QCOMPARE(table("select KAMOKU, coalesce(YOSAN, 0), coalesce(ZENNEN_YOSAN, 0), coalesce(ZENNEN_KESSAN, 0) from YOSAN "
+                       "where NENDO = 2027 and KAIKEI_KUBUN = 0 order by KAMOKU"),
+                 table("select KAMOKU, coalesce(YOSAN, 0), coalesce(ZENNEN_YOSAN, 0), coalesce(ZENNEN_KESSAN, 0) from W_YOSAN "
+                       "where KAIKEI_KUBUN = 0 and " + workCopy() + " order by KAMOKU"));
+        QCOMPARE(scalar("select sum(case when KAMOKU = 7000 then YOSAN else 0 end) from YOSAN where NENDO = 2027 and KAIKEI_KUBUN = 0"),
+                 total(w->GokeiClientDS1, "YOSAN") - total(w->SyokeiClientDS1, "YOSAN")
+                     - scalar("select coalesce(sum(YOSAN), 0) from YOSAN where NENDO = 2027 and KAIKEI_KUBUN = 0 and KAMOKU = 8000"));
+    }
+
+    // A line whose write to the work table failed is written at "保存" (with the lines computed from
+    // it), or "保存" stops with the error and keeps everything.
+    void aSaveNeverLeavesALineUnwritten()
+    {
+        addYear2027();
+        auto w = open(2027);
+        Lines income{*w, 1};
+        {
+            Connection other(QStringLiteral("Other"));
+            other.setDatabase(m_fx->file);
+            TransactionGuard held(other);
+            other.execute(QStringLiteral("update W_YOSAN set TEKIYO = TEKIYO where KAMOKU = 1001 and CPU_NAME = '%1'").arg(w->CpuName));
+            QVERIFY(!income.set(1001, "YOSAN", "120000"));
+            QCOMPARE(m_fx->dialogs.texts().size(), 1);
+            QVERIFY(m_fx->dialogs.texts().first().startsWith("更新を失敗しました。\r\n"));
+            // The line is posted in the window, not written: "保存" stops and keeps everything.
+            w->SaveBtnClick();
+            QVERIFY(w->isEditState());
+            QCOMPARE(m_fx->dialogs.texts().size(), 2);
+            QVERIFY(m_fx->dialogs.texts().last().startsWith("更新を失敗しました。\r\n"));
+            QCOMPARE(scalar("select count(*) from YOSAN where NENDO = 2027"), 0);
+        }
+        w->SaveBtnClick();
+        QVERIFY(!w->isEditState());
+        QCOMPARE(m_fx->dialogs.texts().size(), 2);
+        QCOMPARE(table("select KAMOKU, YOSAN from YOSAN where NENDO = 2027 and KAIKEI_KUBUN = 0 and YOSAN is not null order by KAMOKU"),
+                 (QStringList{"1001|120000", "7000|120000"}));
+    }
+
+    // Work lines of a program that has ended go when the window opens; the lines of one still
+    // attached stay. A copy that lost lines behind the window's back is not saved.
+    void workCopiesOfOthers()
+    {
+        addYear2027();
+        Connection live(QStringLiteral("StillAttached"));
+        live.setDatabase(m_fx->file);
+        Connection::Use attached(live);
+        const QString alive = WorkCopyOwner::make(live);
+        QString gone;
+        {
+            Connection ended(QStringLiteral("Ended"));
+            ended.setDatabase(m_fx->file);
+            gone = WorkCopyOwner::make(ended);
+        }
+        for (const QString& owner : {alive, gone})
+            exec({QStringLiteral("insert into W_YOSAN (CPU_NAME, JIKOKU, NENDO, KAIKEI_KUBUN, KAMOKU) "
+                                 "values ('%1', '20270401000000', 2027, 0, 1001)").arg(owner)});
+        auto w = open(2027);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from W_YOSAN where CPU_NAME = '%1'").arg(alive)), 1);
+        QCOMPARE(scalar(QStringLiteral("select count(*) from W_YOSAN where CPU_NAME = '%1'").arg(gone)), 0);
+
+        QVERIFY(Lines({*w, 1}).set(1001, "YOSAN", "5000"));
+        exec({QStringLiteral("delete from W_YOSAN where CPU_NAME = '%1' and KAMOKU = 1002").arg(w->CpuName)});
+        w->SaveBtnClick();
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{"更新を失敗しました。\r\n\r\n" + WorkCopyOwner::lostRowsMessage()});
+        QVERIFY(w->isEditState());
+        QCOMPARE(scalar("select count(*) from YOSAN where NENDO = 2027"), 0);
     }
 
     void linesAreCheckedBeforeTheyArePosted_data()

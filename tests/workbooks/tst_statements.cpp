@@ -98,6 +98,17 @@ const QString kIncomeTotal = QStringLiteral("収 入 合 計");
 const QString kExpenseTotal = QStringLiteral("支 出 合 計");
 const QString kExpenses = QStringLiteral("支 出 計");
 
+/// Which work lines a statement reads: their owner and run stamp.
+struct WorkKey {
+    QString cpuName;
+    QString jikoku;
+};
+
+WorkKey keyOf(const TTsubomiBaseForm2& screen)
+{
+    return {screen.CpuName, screen.Jikoku};
+}
+
 } // namespace
 
 class TestStatements : public QObject
@@ -120,19 +131,23 @@ private Q_SLOTS:
     void fewLinesHideTemplateRows();
     void textsStayTexts();
     void everyKindMakesAnA4Pdf();
+    void totalsBeyond32Bits();
 
 private:
     std::unique_ptr<TYosanNyuryokuForm> openBudget(int year);
     std::unique_ptr<TKessanNyuryokuForm> openSettlement(int year);
     /// Runs the kind on the screen's work lines; the book made.
-    QString run(const Kind& kind, const QString& jikoku, DataSet* nendo, bool zeroPrint = true,
+    QString run(const Kind& kind, const WorkKey& key, DataSet* nendo, bool zeroPrint = true, const QString& simebi = {});
+    QString run(const QString& kind, StatementClass cls, const WorkKey& key, DataSet* nendo, bool zeroPrint = true,
                 const QString& simebi = {});
-    QString run(const QString& kind, StatementClass cls, const QString& jikoku, DataSet* nendo, bool zeroPrint = true,
-                const QString& simebi = {});
+    /// The key of the work lines written straight by the test.
+    WorkKey fixtureKey() const { return {GetComputerNameText(), m_f->jikoku}; }
     /// Work lines of a budget written straight into W_YOSAN under the fixture's run stamp.
     void addBudgetLine(int division, int item, QVariant yosan, QVariant zennen = {}, const QString& tekiyo = {});
     void addItem(int code, int category, const QString& name);
     void addCategory(int code, const QString& name, int side);
+    /// Work lines of a settlement written straight into W_KESSAN under the fixture's run stamp.
+    void addSettlementLine(int division, int item, QVariant yosan, QVariant kessan);
 
     std::unique_ptr<LibreOffice> m_office;
     std::unique_ptr<BookFixture> m_f;
@@ -176,12 +191,13 @@ std::unique_ptr<TKessanNyuryokuForm> TestStatements::openSettlement(int year)
     return w;
 }
 
-QString TestStatements::run(const QString& kind, StatementClass cls, const QString& jikoku, DataSet* nendo,
+QString TestStatements::run(const QString& kind, StatementClass cls, const WorkKey& key, DataSet* nendo,
                             bool zeroPrint, const QString& simebi)
 {
     std::unique_ptr<TExlYosansyoModule> m = CreateStatementModule(cls);
     m->Nendo = CurrentFiscalYear;
-    m->Jikoku = jikoku;
+    m->Jikoku = key.jikoku;
+    m->CpuName = key.cpuName;
     m->NendoDS = nendo;
     m->CyukanSimebi = simebi;
     m->Templatemei = kind;
@@ -190,10 +206,10 @@ QString TestStatements::run(const QString& kind, StatementClass cls, const QStri
     return m->shownBook();
 }
 
-QString TestStatements::run(const Kind& kind, const QString& jikoku, DataSet* nendo, bool zeroPrint,
+QString TestStatements::run(const Kind& kind, const WorkKey& key, DataSet* nendo, bool zeroPrint,
                             const QString& simebi)
 {
-    return run(kind.name, kind.cls, jikoku, nendo, zeroPrint, simebi);
+    return run(kind.name, kind.cls, key, nendo, zeroPrint, simebi);
 }
 
 void TestStatements::addBudgetLine(int division, int item, QVariant yosan, QVariant zennen, const QString& tekiyo)
@@ -208,6 +224,20 @@ void TestStatements::addBudgetLine(int division, int item, QVariant yosan, QVari
                   .arg(yosan.isNull() ? QStringLiteral("null") : yosan.toString())
                   .arg(zennen.isNull() ? QStringLiteral("null") : zennen.toString())
                   .arg(tekiyo.isEmpty() ? QStringLiteral("null") : QStringLiteral("'") + tekiyo + u'\'')
+                  .arg(item));
+}
+
+void TestStatements::addSettlementLine(int division, int item, QVariant yosan, QVariant kessan)
+{
+    m_f->exec(QStringLiteral("insert into W_KESSAN (CPU_NAME, JIKOKU, NENDO, KAIKEI_KUBUN, KAMOKU, JUNJYO, YOSAN, KESSAN, "
+                             "SYUSI_KUBUN, BUNRUI, BUNRUI_JUNJYO, KAMOKU_JUNJYO) "
+                             "select '%1', '%2', %3, %4, K.CD, 99, %5, %6, B.SYUSI_KUBUN, B.CD, B.JUNJYO, K.JUNJYO "
+                             "from KAMOKU K join BUNRUI B on B.CD = K.BUNRUI where K.CD = %7")
+                  .arg(GetComputerNameText(), m_f->jikoku)
+                  .arg(CurrentFiscalYear)
+                  .arg(division)
+                  .arg(yosan.isNull() ? QStringLiteral("null") : yosan.toString())
+                  .arg(kessan.isNull() ? QStringLiteral("null") : kessan.toString())
                   .arg(item));
 }
 
@@ -247,7 +277,7 @@ void TestStatements::everyBudgetKindAddsUpAsTheScreen()
     const QVector<Kind> kinds = budgetKinds();
     QStringList books;
     for (const Kind& k : kinds)
-        books << run(k, w->Jikoku, w->NendoClientDS.get());
+        books << run(k, keyOf(*w), w->NendoClientDS.get());
     const auto read = m_office->sheets(books, false);
     for (int i = 0; i < kinds.size(); ++i) {
         const Kind& k = kinds[i];
@@ -292,7 +322,7 @@ void TestStatements::everySettlementKindAddsUpAsTheScreen()
     const QVector<Kind> kinds = settlementKinds();
     QStringList books;
     for (const Kind& k : kinds)
-        books << run(k, w->Jikoku, w->NendoClientDS.get());
+        books << run(k, keyOf(*w), w->NendoClientDS.get());
     const auto read = m_office->sheets(books, false);
     for (int i = 0; i < kinds.size(); ++i) {
         const Kind& k = kinds[i];
@@ -323,7 +353,7 @@ void TestStatements::twoColumnBudgetOfThreeDivisions()
 {
     m_f->exec(QStringLiteral("update NENDO set YOSAN_YAKUSYOKU = '予算会長', YOSAN_DAIHYOSYA = '予算　花子' where NENDO = 2025"));
     auto w = openBudget(2025);
-    const QString book = run(QStringLiteral("予算書１"), StatementClass::Yosansyo, w->Jikoku, w->NendoClientDS.get());
+    const QString book = run(QStringLiteral("予算書１"), StatementClass::Yosansyo, keyOf(*w), w->NendoClientDS.get());
     const SheetText s = m_office->sheets(book, false).value(QStringLiteral("Sheet1"));
     const SheetText f = m_office->sheets(book, true).value(QStringLiteral("Sheet1"));
 
@@ -383,9 +413,9 @@ void TestStatements::subtotalsOfCategories()
     for (int i = 0; i < 6; ++i)
         addBudgetLine(0, items[i], budget[i], budget[i] / 2);
 
-    const QString six = run(QStringLiteral("予算書６"), StatementClass::Yosansyo5, m_f->jikoku, nullptr);
-    const QString eight = run(QStringLiteral("予算書８"), StatementClass::Yosansyo7, m_f->jikoku, nullptr);
-    const QString five = run(QStringLiteral("予算書５"), StatementClass::Yosansyo5, m_f->jikoku, nullptr);
+    const QString six = run(QStringLiteral("予算書６"), StatementClass::Yosansyo5, fixtureKey(), nullptr);
+    const QString eight = run(QStringLiteral("予算書８"), StatementClass::Yosansyo7, fixtureKey(), nullptr);
+    const QString five = run(QStringLiteral("予算書５"), StatementClass::Yosansyo5, fixtureKey(), nullptr);
     const auto values = m_office->sheets({six, eight, five}, false);
     const auto formulas = m_office->sheets({six, eight}, true);
 
@@ -458,7 +488,7 @@ void TestStatements::zeroAmountsLeftOut()
         {false, {"バザー"}, 7000}, // one line left: no subtotal row
     };
     for (const Case& c : cases) {
-        const QString book = run(QStringLiteral("予算書６"), StatementClass::Yosansyo5, m_f->jikoku, nullptr, c.zeroPrint);
+        const QString book = run(QStringLiteral("予算書６"), StatementClass::Yosansyo5, fixtureKey(), nullptr, c.zeroPrint);
         const SheetText s = m_office->sheets(book, false).value(QStringLiteral("Sheet1"));
         QStringList items;
         for (int r = 6; r < rowsLabelled(s, kIncomeTotal).value(0); ++r) {
@@ -469,7 +499,7 @@ void TestStatements::zeroAmountsLeftOut()
         QCOMPARE(number(s, "C", rowsLabelled(s, kIncomeTotal).value(0)), c.total);
     }
     // Two-amount kinds keep a line whose comparison amount is not 0.
-    const QString book = run(QStringLiteral("予算書７"), StatementClass::Yosansyo7, m_f->jikoku, nullptr, false);
+    const QString book = run(QStringLiteral("予算書７"), StatementClass::Yosansyo7, fixtureKey(), nullptr, false);
     const SheetText s = m_office->sheets(book, false).value(QStringLiteral("Sheet1"));
     QCOMPARE(cell(s, "B", 6), QStringLiteral("バザー"));
     QCOMPARE(rowsLabelled(s, kIncomeTotal).value(0), 9);
@@ -493,7 +523,7 @@ void TestStatements::signatureAndAuditRows()
     };
     for (const Case& c : cases) {
         auto w = openSettlement(c.year);
-        const QString book = run(QStringLiteral("決算書１"), StatementClass::Kessansyo, w->Jikoku, w->NendoClientDS.get());
+        const QString book = run(QStringLiteral("決算書１"), StatementClass::Kessansyo, keyOf(*w), w->NendoClientDS.get());
         w->CancelBtn->click();
         const SheetText s = m_office->sheets(book, false).value(QStringLiteral("Sheet1"));
         const int comment =
@@ -533,9 +563,9 @@ void TestStatements::intermediateSettlement()
     QVERIFY(w->isEditState());
     const QString simebi = w->CyukanSimebi();
     QVERIFY(!simebi.isEmpty() && !simebi.contains(u' '));
-    const QString book = run(QStringLiteral("決算書５"), StatementClass::Kessansyo5, w->Jikoku, w->NendoClientDS.get(), true,
+    const QString book = run(QStringLiteral("決算書５"), StatementClass::Kessansyo5, keyOf(*w), w->NendoClientDS.get(), true,
                              simebi);
-    const QString one = run(QStringLiteral("決算書１"), StatementClass::Kessansyo, w->Jikoku, w->NendoClientDS.get(), true,
+    const QString one = run(QStringLiteral("決算書１"), StatementClass::Kessansyo, keyOf(*w), w->NendoClientDS.get(), true,
                             simebi);
     w->CancelBtn->click();
     const auto read = m_office->sheets({book, one}, false);
@@ -556,7 +586,7 @@ void TestStatements::yearWithoutTheGeneralAccount()
     m_f->exec(QStringLiteral("update KAIKEI_KUBUN set KAISI_NENDO = 2099 where CD = 0"));
     addBudgetLine(1, 100, 10000);
     addBudgetLine(1, 4701, 3000); // an expense of the disaster fund
-    const QString book = run(QStringLiteral("予算書１"), StatementClass::Yosansyo, m_f->jikoku, nullptr);
+    const QString book = run(QStringLiteral("予算書１"), StatementClass::Yosansyo, fixtureKey(), nullptr);
     auto b = xlsx::Workbook::load(book);
     xlsx::Worksheet& s = b->sheet(1);
     for (int r = 4; r <= 19; ++r)
@@ -575,7 +605,7 @@ void TestStatements::fewLinesHideTemplateRows()
     addBudgetLine(0, 1001, 1000);
     addBudgetLine(0, 1002, 500);
     addBudgetLine(0, 4001, 1500);
-    const QString book = run(QStringLiteral("予算書１"), StatementClass::Yosansyo, m_f->jikoku, nullptr);
+    const QString book = run(QStringLiteral("予算書１"), StatementClass::Yosansyo, fixtureKey(), nullptr);
     auto b = xlsx::Workbook::load(book);
     xlsx::Worksheet& s = b->sheet(1);
     const QVector<int> hidden = {1, 8, 14, 15, 17, 18};
@@ -591,7 +621,7 @@ void TestStatements::textsStayTexts()
     addBudgetLine(0, 1001, 1000, {}, QStringLiteral("=1+2"));
     m_f->exec(QStringLiteral("update KAMOKU set MEISYO = '=SUM(1)' where CD = 1002"));
     addBudgetLine(0, 1002, 500);
-    const QString book = run(QStringLiteral("予算書５"), StatementClass::Yosansyo5, m_f->jikoku, nullptr);
+    const QString book = run(QStringLiteral("予算書５"), StatementClass::Yosansyo5, fixtureKey(), nullptr);
     const SheetText s = m_office->sheets(book, false).value(QStringLiteral("Sheet1"));
     QCOMPARE(cell(s, "D", 6), QStringLiteral("=1+2"));
     QCOMPARE(cell(s, "B", 7), QStringLiteral("=SUM(1)"));
@@ -608,13 +638,13 @@ void TestStatements::everyKindMakesAnA4Pdf()
     {
         auto w = openBudget(2025);
         for (const Kind& k : budgetKinds())
-            books << run(k, w->Jikoku, w->NendoClientDS.get());
+            books << run(k, keyOf(*w), w->NendoClientDS.get());
         w->CancelBtn->click();
     }
     {
         auto w = openSettlement(2024);
         for (const Kind& k : settlementKinds())
-            books << run(k, w->Jikoku, w->NendoClientDS.get());
+            books << run(k, keyOf(*w), w->NendoClientDS.get());
         w->CancelBtn->click();
     }
     static const QRegularExpression mediaBox(QStringLiteral("/MediaBox\\s*\\[\\s*0\\s+0\\s+([0-9.]+)\\s+([0-9.]+)"));
@@ -639,6 +669,42 @@ void TestStatements::everyKindMakesAnA4Pdf()
         QDir().mkpath(keep);
         for (const QString& f : QDir(pdfs.path()).entryList(QDir::Files))
             QFile::copy(pdfs.path() + u'/' + f, keep + u'/' + f);
+    }
+}
+
+// Three lines of 999,999,999 yen on each side, every amount within its range: the totals of a
+// category and of the statement pass 2,147,483,647, and every kind prints them.
+void TestStatements::totalsBeyond32Bits()
+{
+    CurrentFiscalYear = 2024;
+    m_f->exec(QStringLiteral("update KAIKEI_KUBUN set SYURYO_NENDO = 2023 where CD <> 0"));
+    const qint64 big = 999999999;
+    for (int item : {1001, 1002, 1101, 4001, 4002, 4003}) {
+        addBudgetLine(0, item, big, big);
+        addSettlementLine(0, item, big, big);
+    }
+    for (int item : {7000, 8000}) {
+        addBudgetLine(0, item, 0, 0);
+        addSettlementLine(0, item, 0, 0);
+    }
+    QVector<Kind> kinds = budgetKinds();
+    kinds += settlementKinds();
+    QStringList books;
+    for (const Kind& k : kinds)
+        books << run(k, fixtureKey(), nullptr);
+    const auto read = m_office->sheets(books, false);
+    const qint64 total = 3 * big;
+    for (int i = 0; i < kinds.size(); ++i) {
+        const Kind& k = kinds[i];
+        const SheetText s = read[i].value(QStringLiteral("Sheet1"));
+        const QByteArray where = k.name.toUtf8();
+        for (const QString& label : {kIncomeTotal, kExpenses, kExpenseTotal}) {
+            const QVector<int> rows = rowsLabelled(s, label);
+            QVERIFY2(rows.size() == 1, where + " " + label.toUtf8());
+            QVERIFY2(number(s, k.own, rows[0]) == total, where + " " + label.toUtf8());
+            if (!k.other.isEmpty())
+                QVERIFY2(number(s, k.other, rows[0]) == total, where + " " + label.toUtf8());
+        }
     }
 }
 

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void initTestCase();
     void fiveLinesOfTheWholeYear();
     void laterPeriodCarriesTheEarlierLines();
+    void earlierLinesBeyond32Bits();
     void itemFilterInOneDivision();
     void manyLinesGrowTheArea();
     void periodWithoutLines();
@@ -151,6 +152,23 @@ void TestSyusiMeisai::laterPeriodCarriesTheEarlierLines()
     QCOMPARE(carried, number(whole, "G5") + 29000);
     QCOMPARE(s.cell("C6"), QString("会費"));
     QCOMPARE(s.cell("C7"), QString()); // July is outside the period
+    QCOMPARE(number(s, "G9"), carried + 5000);
+}
+
+void TestSyusiMeisai::earlierLinesBeyond32Bits()
+{
+    // Each line within its range, the lines before the period together beyond 2,147,483,647 yen.
+    BookFixture f;
+    f.addLines(2024, 0,
+               {{"20240405", "", "大口寄付", 1302, 999999999, {}},
+                {"20240406", "", "大口寄付", 1302, 999999999, {}},
+                {"20240407", "", "大口寄付", 1302, 999999999, {}},
+                {"20240601", "", "会費", 1001, 5000, {}}});
+    const QString book = runBook(f, "20240601", "20240630");
+    const SheetText s = m_office->sheets(book, false).value("一般会計");
+    const SheetText whole = m_office->sheets(runBook(f), false).value("一般会計");
+    const qint64 carried = number(s, "G5");
+    QCOMPARE(carried, number(whole, "G5") + 2999999997LL);
     QCOMPARE(number(s, "G9"), carried + 5000);
 }
 

@@ -175,6 +175,17 @@ PRIMARY KEY (SEQ_NO, KAIKEI_KUBUN)
 CREATE DESCENDING INDEX IX_MEISAI_SEQ_NO
  ON MEISAI(SEQ_NO);
 
+-- How often each year's ledger was saved: a save takes this row's lock, so two saves of one year
+-- never pass each other, and a save that finds the count moved since its copy was loaded knows
+-- that another copy was saved meanwhile.  Added beside version 1.0.3.0 (the program creates it in
+-- older databases too); earlier releases neither read nor write it.
+CREATE TABLE MEISAI_KOUSIN
+(
+  NENDO           INTEGER NOT NULL,
+  KOUSIN_NO       BIGINT NOT NULL,
+PRIMARY KEY (NENDO)
+);
+
 -- ---------------------------------------------------------------------------
 -- Budget (予算) and settlement (決算) lines
 -- ---------------------------------------------------------------------------

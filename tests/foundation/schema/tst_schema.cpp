@@ -40,7 +40,7 @@ private Q_SLOTS:
         c.setDatabase(copyOf(test::templateDatabase(), QStringLiteral("template")));
         QCOMPARE(c.userTables(),
                  (QStringList{"AITE", "BUNRUI", "CYUKAN_KESSAN", "CYUKAN_KESSAN_NENDO", "GENKIN_ZAN", "HYOUJI_KUBUN",
-                              "KAIKEI_KUBUN", "KAMOKU", "KANRI", "KESSAN", "KURIKOSI", "MEISAI", "NENDO", "SYUSI_KUBUN",
+                              "KAIKEI_KUBUN", "KAMOKU", "KANRI", "KESSAN", "KURIKOSI", "MEISAI", "MEISAI_KOUSIN", "NENDO", "SYUSI_KUBUN",
                               "TEKIYO", "W_KESSAN", "W_MEISAI", "W_YOSAN", "YOSAN"}));
         const auto kanri = rows(c, "select KY, DB_VERSION, NENDO from KANRI");
         QCOMPARE(kanri.size(), 1);
