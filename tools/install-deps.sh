@@ -2,7 +2,8 @@
 # Installs what building, running and testing need on Debian 12 (run as root). Only missing
 # packages are fetched.
 #   (no option)  building and the tests: the tests check the books through LibreOffice Calc
-#                (headless) and render them with poppler
+#                (headless) and render them with poppler, and click and type into the grids on
+#                Xvfb with xdotool
 #   --run        building and running: the desktop's spreadsheet program that shows the books
 set -euo pipefail
 
@@ -26,6 +27,8 @@ if [ "${1:-}" = "--run" ]; then
     command -v x-terminal-emulator >/dev/null || packages+=(xterm)
 else
     packages+=(poppler-utils)
+    # The grid test that clicks and types runs on an X server of its own, driven by xdotool.
+    packages+=(xvfb xdotool)
     # Either Calc serves the tests; the one without a user interface is the smaller.
     installed libreoffice-calc || packages+=(libreoffice-calc-nogui)
 fi

@@ -774,7 +774,21 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
     if (readOnly || m_model->columnReadOnly(index.column()))
         return false;
+    // A click on the current cell opens its editor at once. The view would wait a double-click
+    // interval first (a double click edits too), and a key typed in that time opened no editor
+    // but searched the rows for its text: the cursor went to another line, the untouched new line
+    // was dropped, and the keys after it went into the other line's cell once the wait was over.
+    if (trigger == SelectedClicked && (editTriggers() & SelectedClicked) && selectionModel()->isSelected(index))
+        return QTableView::edit(index, AllEditTriggers, event);
     return QTableView::edit(index, trigger, event);
+}
+
+void DBGrid::keyboardSearch(const QString& search)
+{
+    // Typing in an editable grid goes into its cells; a key that no cell takes (a read-only column)
+    // leaves the cursor in its line rather than moving it to a line whose text begins with it.
+    if (readOnly)
+        QTableView::keyboardSearch(search);
 }
 
 void DBGrid::moveToNextCell(bool backwards)

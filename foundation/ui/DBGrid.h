@@ -111,6 +111,9 @@ public:
     /// Moves the focus to the control after the grid (before it, backwards), as Ctrl+Tab does from
     /// a cell or its editor.
     void leave(bool backwards);
+    /// Searches the rows for typed text in a read-only list only: in an editable grid keys belong
+    /// to the cells.
+    void keyboardSearch(const QString& search) override;
 
 Q_SIGNALS:
     void editButtonClicked(const QString& field);
