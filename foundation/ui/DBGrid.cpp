@@ -744,8 +744,16 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     DataSet* d = dataSource() ? dataSource()->dataSet() : nullptr;
     if (!m_syncing && d && d->isActive() && current.row() != d->recNo()) {
         const int col = current.column();
-        if (!leaveRow(current.row()))
+        if (!leaveRow(current.row())) {
+            // The cursor went back to the line that stays in editing, but the view selects the cell
+            // the key or click moved to once this returns: the highlight follows the cursor back.
+            QTimer::singleShot(0, this, [this] {
+                const QModelIndex at = currentIndex();
+                if (at.isValid() && selectionModel() && !selectionModel()->isSelected(at))
+                    selectionModel()->select(at, QItemSelectionModel::ClearAndSelect);
+            });
             return;
+        }
         m_syncing = true;
         setCurrentIndex(m_model->index(qMax(0, d->recNo()), col));
         m_syncing = false;

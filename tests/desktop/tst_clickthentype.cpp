@@ -1,3 +1,4 @@
+#include "foundation/dataset/GuardedOps.h"
 #include "foundation/settings/KyotsuUnit.h"
 #include "ledger/MeisaiNyuryokuForm.h"
 #include "masters/TekiyoMaintForm.h"
@@ -79,15 +80,19 @@ private:
         return texts;
     }
 
-    /// Clicks the middle of a cell and types the keys and Tab (which hands the typed text to the line).
-    static bool clickAndType(DBGrid& grid, const QModelIndex& cell, const QString& keys)
+    /// Clicks the middle of a cell and types the keys and Tab (which hands the typed text to the line),
+    /// or another key that ends the typing (none: the click alone).
+    static bool clickAndType(DBGrid& grid, const QModelIndex& cell, const QString& keys, const QString& last = "Tab")
     {
         grid.scrollTo(cell);
         const QPoint at = grid.viewport()->mapToGlobal(grid.visualRect(cell).center());
-        QStringList args{"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1", "key"};
+        QStringList args{"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"};
+        if (!keys.isEmpty() || !last.isEmpty())
+            args << "key";
         for (const QChar c : keys)
             args << QString(c); // digits and small letters are their own key names
-        args << "Tab";
+        if (!last.isEmpty())
+            args << last;
         QProcess xdotool;
         xdotool.start("xdotool", args);
         if (!xdotool.waitForStarted())
@@ -170,6 +175,49 @@ private Q_SLOTS:
         QTRY_COMPARE(cell.data(Qt::EditRole).toString(), keys);
         QVERIFY(ds.state() == DataSet::State::Edit || ds.state() == DataSet::State::Insert);
         QCOMPARE(column(*w.grid, col, row), above);
+    }
+
+    // Down or a click on another line leaves a line whose post is refused: the line stays the one
+    // being edited, and the cell shown as current (the one highlighted) is the cell the next keys
+    // go to, in that line.
+    void aRefusedLineKeepsTheHighlightOnIt_data()
+    {
+        QTest::addColumn<bool>("byClick");
+        QTest::newRow("Down") << false;
+        QTest::newRow("a click on the line below") << true;
+    }
+
+    void aRefusedLineKeepsTheHighlightOnIt()
+    {
+        QFETCH(bool, byClick);
+        const Window w = shown("予算書入力");
+        QVERIFY(w.grid);
+        auto& ds = static_cast<ClientDataSet&>(*w.grid->dataSource()->dataSet());
+        const int col = w.grid->columnOfField("YOSAN");
+        // Two incomes at the top of their range: a third would push the reserve past its column.
+        for (int row : {1, 2}) {
+            ds.moveTo(row);
+            QVERIFY(w.grid->dataModel()->setData(w.grid->dataModel()->index(row, col), "999999999", Qt::EditRole));
+            QVERIFY(RunUserAction([&] { ds.post(); }));
+        }
+        const int row = 3;
+        if (byClick) {
+            QVERIFY(clickAndType(*w.grid, w.grid->dataModel()->index(row, col), "999999999", "Tab"));
+            QVERIFY(clickAndType(*w.grid, w.grid->dataModel()->index(row + 1, col), "", ""));
+        } else {
+            QVERIFY(clickAndType(*w.grid, w.grid->dataModel()->index(row, col), "999999999", "Down"));
+        }
+        QTRY_COMPARE(m_fx->dialogs.texts().size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(ds.recNo(), row);
+        QCOMPARE(ds.state(), DataSet::State::Edit);
+        QCOMPARE(w.grid->currentIndex().row(), row);
+        const QModelIndexList selected = w.grid->selectionModel()->selectedIndexes();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().row(), row);
+        // The next keys correct the refused line.
+        QVERIFY(clickAndType(*w.grid, w.grid->dataModel()->index(row, col), "5", "Tab"));
+        QTRY_COMPARE(w.grid->dataModel()->index(row, col).data(Qt::EditRole).toString(), QStringLiteral("5"));
     }
 
     void aKeyThatNoCellTakesStaysInItsLine()
