@@ -324,9 +324,9 @@ const LedgerItem* TMeisaiNyuryokuForm::item(int itemCode) const
 void TMeisaiNyuryokuForm::InitForm()
 {
     m_keepConnection = std::make_unique<Connection::Use>(SharedConnection());
-    // A database made before the year's save count was kept gets it now; copies whose window is
-    // gone (a program killed or cut off) go, never one that may still be in use.
-    SchemaAdditions::ensure(SharedConnection());
+    // The year's save count is made at login (under the upgrade's safety copy); copies whose window
+    // is gone (a program killed or cut off) go, never one that may still be in use.
+    m_saveCountKept = SchemaAdditions::complete(SharedConnection());
     work.removeAbandoned();
 
     // The item list with a blank entry at the top, and its two views.
@@ -413,6 +413,9 @@ void TMeisaiNyuryokuForm::LoadData()
     DataSetOpen(*KaikeiKubunSQL);
     fillDivisionCombo();
 
+    if (!m_saveCountKept)
+        throw TsubomiError(QStringLiteral("この団体のデータベースには、収支明細の保存に必要な表(MEISAI_KOUSIN)がありません。"
+                                          "\r\nツボミを終了して、ログインし直してください。"));
     work.setKey(CpuName, Jikoku, year);
     work.load();
 

@@ -154,6 +154,8 @@ private:
     qint64 m_carryOver = 0;
     /// The year's save count the user agreed to replace at this copy's save (-1: none).
     qint64 m_acceptedSaves = -1;
+    /// The database keeps the years' save counts (made at login in databases of earlier releases).
+    bool m_saveCountKept = false;
     bool m_drewSeqNo = false;
 };
 

@@ -794,6 +794,17 @@ private Q_SLOTS:
         setBookOutputFolder(QString());
     }
 
+    // A database of an earlier release gets the years' save counts at login; until then the ledger
+    // loads no year it could not save safely.
+    void aDatabaseWithoutSaveCountsLoadsNoYear()
+    {
+        exec({"drop table MEISAI_KOUSIN"});
+        auto w = open(2024);
+        QVERIFY(!w->isEditState());
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{"この団体のデータベースには、収支明細の保存に必要な表(MEISAI_KOUSIN)がありません。"
+                                                    "\r\nツボミを終了して、ログインし直してください。"});
+    }
+
     void aYearWithoutItsFiscalYearRowIsRefused()
     {
         CurrentFiscalYear = 2030;
