@@ -18,6 +18,23 @@ void LockDatabaseFile(ExclusiveFileLock& lock, const QString& databaseFile, cons
 /// this computer.
 bool IsOrganizationDatabase(const QString& path);
 
+/// True when the path (its folder, or the file itself, with links resolved) lies inside the program
+/// folder.
+bool IsInsideProgramFolder(const QString& path);
+/// True when the path is (also through a link) the template database new organizations are made
+/// from or the sample organization's database.
+bool IsProgramDatabase(const QString& path);
+
+/// Removes from a backup folder what backups killed half-way left there: copies under the
+/// name of a process that is gone, and the staged copies of earlier releases.
+void RemoveBackupLeftovers(const QString& folder);
+/// At the program's start: what killed backups and restores left in the remembered backup folder
+/// and beside the registered organizations' databases, when their process is gone (the database a
+/// restore replaced, once the restored one opens).
+void RemoveLeftoversOfEndedRuns();
+/// Whether a database opens and its management row reads, through a connection of its own.
+bool DatabaseOpens(const QString& connectionString);
+
 /// The working copy beside a database file ("w_" in front of its name), where a copy is opened to
 /// check it: the engine opens files there, while it may refuse a file in a backup folder (one on an
 /// NFS mount).

@@ -21,6 +21,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 namespace tsubomi {
 
 namespace {
@@ -28,8 +30,8 @@ namespace {
 const QString kFolderField = QStringLiteral("バックアップ先フォルダ");
 const QString kFileField = QStringLiteral("バックアップ先ファイル名");
 /// Room left in a file name for what is added to the backup's name while it is written and checked
-/// (".new", ".part" and a process number), within the 255 bytes a name may have.
-constexpr int kMaxNameBytes = 255 - 24;
+/// (".FDB", and twice ".part" and a process number), within the 255 bytes a name may have.
+constexpr int kMaxNameBytes = 255 - 32;
 
 /// A name the file system takes as one file in the folder and the engine reads back as a path: no
 /// folder separator, no control character, no ":" (it would name a server).
@@ -44,11 +46,11 @@ bool isPlainFileName(const QString& name)
     return true;
 }
 
-/// Attaches the copy and reads its management row: a copy the engine cannot read is no backup.
-void checkCopy(const QString& file)
+/// Attaches the database and reads its management row.
+void checkDatabaseOpens(const QString& connectionString)
 {
     std::unique_ptr<Connection> connection = TDataModule1::makeSecondConnection(QStringLiteral("SQLConnection2"));
-    connection->setDatabase(file);
+    connection->setDatabase(connectionString);
     try {
         Statement s(*connection, kKanriSQL);
         (void)s.query();
@@ -205,41 +207,60 @@ void TBackupForm::run()
         Edit2->setFocus();
         throw TsubomiError(QStringLiteral("バックアップ先に団体のデータベースファイルは指定できません。"));
     }
+    // The program folder holds the template every new organization is made from and the sample:
+    // a backup there would become the next organization's data.
+    if (IsProgramDatabase(target)) {
+        Edit2->setFocus();
+        throw TsubomiError(QStringLiteral("バックアップ先にプログラムのデータベースファイルは指定できません。"));
+    }
+    if (IsInsideProgramFolder(target)) {
+        Edit1->setFocus();
+        throw TsubomiError(QStringLiteral("プログラムのフォルダーにはバックアップできません。"));
+    }
 
     BusyCursor busy;
     SharedConnection().close();
     // A file copied while another attachment writes it may be torn. The lock proves that nobody is
     // attached, and keeps everyone out until the backup is in place.
+    const QString inUse = QStringLiteral("他のパソコンまたはプログラムがデータベースを使用中のため、\r\nバックアップできません。\r\n"
+                                         "使用を終えてから、もう一度実行してください。");
     ExclusiveFileLock lock(FdbPath);
-    LockDatabaseFile(lock, FdbPath,
-                     QStringLiteral("他のパソコンまたはプログラムがデータベースを使用中のため、\r\nバックアップできません。\r\n"
-                                    "使用を終えてから、もう一度実行してください。"));
-    // Only a copy that opens is a backup, and an earlier backup of the same name stays until then.
-    // The engine may refuse to open a file in the backup folder (on an NFS mount), so a second copy
-    // beside the database is opened instead, once the backup has been read back and found to have
-    // the same bytes.
-    const QString staged = target + QStringLiteral(".new");
-    const QString work = WorkingCopyFile(FdbPath);
+    LockDatabaseFile(lock, FdbPath, inUse);
+    // A database the engine cannot read makes no backup. The engine takes the same lock, so it
+    // reads the file between two holds of the lock; what the lock then keeps still is what the
+    // engine wrote.
+    lock.unlock();
+    try {
+        checkDatabaseOpens(GetConnectionString(CurrentOrganizationName));
+    } catch (const std::exception& e) {
+        throw TsubomiError(QStringLiteral("バックアップファイルの確認中にエラーが発生しました。\r\nバックアップを中止しました。\r\n")
+                           + messageOf(e));
+    }
+    LockDatabaseFile(lock, FdbPath, inUse);
     RemoveWorkingCopies(FdbPath);
-    const QString checkFailed = QStringLiteral("バックアップファイルの確認中にエラーが発生しました。\r\nバックアップを中止しました。\r\n");
+    RemoveBackupLeftovers(folder);
+    // The copy is written under a name of this run's own in the target folder (the room it needs is
+    // the target's), read back and compared with the database, which the lock keeps as it is, and
+    // only then takes the backup's name: an earlier backup of the same name stays until then. The
+    // folder is remembered from the start, so that the next start finds what a killed run left
+    // there; a run that fails puts the folder remembered before back.
+    const QString staged = target + QStringLiteral(".part") + QString::number(::getpid());
+    const QString remembered = ReadBackupFolder();
+    WriteBackupFolder(folder);
     try {
         CopyOneFile(FdbPath, staged, true, true);
-        CopyOneFile(FdbPath, work, true, true);
-        if (!SameContents(staged, work))
-            throw TsubomiError(checkFailed + QStringLiteral("コピーしたファイルの内容が元のファイルと一致しません。"));
-        try {
-            checkCopy(work);
-        } catch (const std::exception& e) {
-            throw TsubomiError(checkFailed + messageOf(e));
-        }
+        if (!SameContents(staged, FdbPath))
+            throw TsubomiError(QStringLiteral("バックアップファイルの確認中にエラーが発生しました。\r\nバックアップを中止しました。\r\n")
+                               + QStringLiteral("コピーしたファイルの内容が元のファイルと一致しません。"));
         ReplaceFile(staged, target, FdbPath);
     } catch (...) {
         QFile::remove(staged);
-        QFile::remove(work);
+        try {
+            WriteBackupFolder(remembered);
+        } catch (...) {
+        }
         throw;
     }
-    QFile::remove(work);
-    WriteBackupFolder(folder);
 }
 
 } // namespace tsubomi

@@ -5,9 +5,13 @@
 #include "foundation/dataset/QueryDataSet.h"
 #include "foundation/db/Connection.h"
 #include "foundation/db/DataModule.h"
+#include "foundation/db/FbApi.h"
+#include "foundation/db/Statement.h"
+#include "foundation/db/Validation.h"
 #include "foundation/platform/DialogService.h"
 #include "foundation/platform/Errors.h"
 #include "foundation/platform/FileUtil.h"
+#include "foundation/platform/Leftovers.h"
 #include "foundation/platform/TerminationSignals.h"
 #include "foundation/settings/KyotsuUnit.h"
 #include "organizations/SchemaUpgrade.h"
@@ -24,7 +28,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tsubomi {
 
@@ -148,25 +154,21 @@ void TRestoreForm::JikkouBtnClick()
     QString version;
     if (!RunUserAction([this, &version] { version = restore(); }))
         return;
-    const QString done = windowTitle() + QStringLiteral("を終了しました。");
-    if (SchemaUpgrade::compareVersions(version, SchemaUpgrade::kCurrentVersion) > 0) {
-        dialogs().messageBox(done);
-        dialogs().beep();
-        dialogs().messageBox(QStringLiteral("復元したデータベースのバージョンレベルが現在のプログラムより新しいです。\r\n"
-                                            "プログラムを最新バージョンにアップデートしてください。"));
+    // The replaced database is kept until the restored one has opened: a backup of an older schema
+    // is brought up to date at once, by the same upgrade the login runs, and any other is read once.
+    const bool older = version.isEmpty() || SchemaUpgrade::compareVersions(version, SchemaUpgrade::kCurrentVersion) < 0;
+    if (!(older ? upgradeRestored() : openRestored())) {
+        if (!m_replaced.isEmpty())
+            dialogs().messageBox(QStringLiteral("復元する前のデータベースは［") + m_replaced + QStringLiteral("］に残してあります。"));
+        // The program must not go on with a database it could not open or bring up to date.
         close();
         endProgram();
         return;
     }
-    // A backup of an older schema is brought up to date before anything works on it, by the same
-    // upgrade the login runs; when that fails the program must not go on with it.
-    if ((version.isEmpty() || SchemaUpgrade::compareVersions(version, SchemaUpgrade::kCurrentVersion) < 0)
-        && !upgradeRestored()) {
-        close();
-        endProgram();
-        return;
-    }
-    dialogs().messageBox(done);
+    if (!m_replaced.isEmpty())
+        QFile::remove(m_replaced);
+    m_replaced.clear();
+    dialogs().messageBox(windowTitle() + QStringLiteral("を終了しました。"));
     accept();
 }
 
@@ -191,6 +193,7 @@ QString TRestoreForm::restore()
 
     BusyCursor busy;
     SharedConnection().close();
+    m_replaced.clear();
     // The file itself is replaced, also when the settings reach it through a link.
     const QString database = QFileInfo(FdbPath).canonicalFilePath();
     if (database.isEmpty())
@@ -203,6 +206,7 @@ QString TRestoreForm::restore()
                                     "使用を終えてから、もう一度実行してください。"));
     const QString work = WorkingCopyFile(database);
     RemoveWorkingCopies(database);
+    RemoveFilesOfEndedProcesses(QFileInfo(database).absolutePath(), ReplacedDatabaseNames(database));
 
     QString version;
     try {
@@ -210,8 +214,10 @@ QString TRestoreForm::restore()
         // The copy becomes the database: it gets the database's owner, group and mode now, so that
         // a server that serves the database can open it for the check too.
         TakeOwnerGroupAndMode(work, database, backup);
+        const QString workString = WorkingCopyConnectionString(GetConnectionString(CurrentOrganizationName), work);
+        checkWholeCopy(workString, backup, work);
         SQLConnection1->close();
-        SQLConnection1->setDatabase(WorkingCopyConnectionString(GetConnectionString(CurrentOrganizationName), work));
+        SQLConnection1->setDatabase(workString);
         DataSetOpen(*SQLDataSet1);
         if (SQLDataSet1->value(QStringLiteral("DANTAIMEI")).toString() != CurrentOrganizationName)
             throw TsubomiError(QStringLiteral("指定したファイルは別の団体のものです。"));
@@ -219,6 +225,12 @@ QString TRestoreForm::restore()
         version = field >= 0 ? SQLDataSet1->value(field).toString().trimmed() : QString();
         SQLDataSet1->close();
         SQLConnection1->close();
+        // A database this program cannot run on is refused before it replaces anything.
+        if (SchemaUpgrade::compareVersions(version, SchemaUpgrade::kCurrentVersion) > 0) {
+            dialogs().beep();
+            throw TsubomiError(QStringLiteral("指定したファイルのデータベースのバージョンレベルが現在のプログラムより新しいため、"
+                                              "復元できません。\r\nプログラムを最新バージョンにアップデートしてください。"));
+        }
     } catch (...) {
         SQLDataSet1->close();
         SQLConnection1->close();
@@ -226,17 +238,57 @@ QString TRestoreForm::restore()
         throw;
     }
 
-    // The copy that was checked is the one that takes the database's place, in one step. A mark of an
-    // unfinished upgrade belongs to the file that goes: left in place it would put that file's old
-    // copy over the restored one at the next login.
+    // The database that goes is kept under another name until the restored one has opened: a
+    // second name for the same file, which costs no room (a copy where the file system has none).
+    // The copy that was checked is the one that takes the database's place, in one step. A mark of
+    // an unfinished upgrade belongs to the file that goes: left in place it would put that file's
+    // old copy over the restored one at the next login.
+    const QString replaced = ReplacedDatabaseFile(database);
     try {
+        QFile::remove(replaced);
+        if (::link(QFile::encodeName(database).constData(), QFile::encodeName(replaced).constData()) != 0)
+            CopyOneFile(database, replaced, true, true);
         SchemaUpgrade::RetargetUnfinishedUpgrade(database, {});
         ReplaceFile(work, database, backup);
     } catch (...) {
         QFile::remove(work);
+        QFile::remove(replaced);
         throw;
     }
+    m_replaced = replaced;
     return version;
+}
+
+void TRestoreForm::checkWholeCopy(const QString& workString, const QString& backup, const QString& work)
+{
+    QStringList problems;
+    try {
+        problems = ValidateDatabaseFile(workString, ServerAccount::fromInstallation());
+    } catch (const DbError& e) {
+        // The engine names the working copy; the user chose the backup.
+        QString engine = e.message();
+        engine.replace(work, backup);
+        throw TsubomiError(kFileField + QStringLiteral("［") + backup + QStringLiteral("］はデータベースとして開けません。")
+                           + QStringLiteral("\r\n\r\n") + engine);
+    }
+    if (ValidationFoundErrors(problems))
+        throw TsubomiError(kFileField + QStringLiteral("［") + backup
+                           + QStringLiteral("］は壊れているため、復元できません。\r\n\r\n") + problems.join(QStringLiteral("\r\n")));
+}
+
+bool TRestoreForm::openRestored()
+{
+    Connection& connection = SharedConnection();
+    try {
+        Statement kanri(connection, kKanriSQL);
+        (void)kanri.query();
+    } catch (const std::exception& e) {
+        connection.close();
+        dialogs().errorBox(QStringLiteral("復元したデータベースを開けませんでした。\r\n\r\n") + messageOf(e));
+        return false;
+    }
+    connection.close();
+    return true;
 }
 
 bool TRestoreForm::upgradeRestored()

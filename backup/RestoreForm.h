@@ -14,8 +14,10 @@ class QueryDataSet;
 
 /// Replaces the database file of the organization that is logged in by a backup. A working copy of
 /// the backup is opened first to make sure it belongs to the same organization, and that checked
-/// copy takes the database's place in one step. A backup of an older schema is brought up to date
-/// at once; one newer than the program ends the program. Only for a database on this computer.
+/// copy takes the database's place in one step: a copy the engine's validation finds anything wrong
+/// with, and a backup newer than the program, replace nothing. The replaced database is kept until
+/// the restored one has opened. A backup of an older schema is brought up to date at once. Only for
+/// a database on this computer.
 class TRestoreForm : public TTsubomiBaseForm
 {
     Q_OBJECT
@@ -58,6 +60,14 @@ private:
     /// Brings the restored database up to the program's schema; false (after saying why) when it
     /// could not be.
     bool upgradeRestored();
+    /// Reads the restored database once through the organization's connection; false (after saying
+    /// why) when it does not open.
+    bool openRestored();
+    /// Raises, naming the backup, when the engine's validation of the working copy finds anything
+    /// wrong or cannot read it as a database.
+    void checkWholeCopy(const QString& workString, const QString& backup, const QString& work);
+    /// The database the last restore replaced, kept until the restored one has opened.
+    QString m_replaced;
 };
 
 } // namespace tsubomi

@@ -8,6 +8,7 @@
 #include "foundation/platform/DialogService.h"
 #include "foundation/platform/Errors.h"
 #include "foundation/platform/FileUtil.h"
+#include "foundation/platform/Leftovers.h"
 #include "foundation/platform/ProgramFolder.h"
 #include "foundation/settings/KyotsuUnit.h"
 
@@ -145,23 +146,11 @@ void syncToDisk(const QString& path)
     }
 }
 
-bool processAlive(qint64 pid)
-{
-    if (pid <= 0 || pid == ::getpid())
-        return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 /// Removes the "<name>.part<pid>" files that a copy killed half-way left in a folder; names must
 /// match the pattern, and a copy whose process still runs is left alone.
 void removeHalfWrittenCopies(const QString& folder, const QRegularExpression& names)
 {
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch m = names.match(name);
-        if (m.hasMatch() && !processAlive(m.captured(QStringLiteral("pid")).toLongLong()))
-            QFile::remove(dir.filePath(name));
-    }
+    RemoveFilesOfEndedProcesses(folder, names);
 }
 
 /// The marks of unfinished upgrades of a database (by its canonical path), oldest first.

@@ -1,5 +1,6 @@
 // Tsubomi: the treasurer's program.
 #include "desktop/ProgramIcon.h"
+#include "backup/BackupCommon.h"
 #include "backup/BackupWindows.h"
 #include "foundation/db/DataModule.h"
 #include "foundation/platform/SingleInstance.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
     PrepareFirebirdEnvironment();
     // Books shown in earlier sessions are the user's for a week; then they go.
     PurgeOldBooks();
+    // Full-size copies that backups and restores killed half-way left behind.
+    RemoveLeftoversOfEndedRuns();
 
     // Closing the login window (after the menu, or to quit), SIGTERM, SIGINT and SIGHUP all leave
     // the event loop the same way; every nested loop (the menu, a work window) ends with it. The

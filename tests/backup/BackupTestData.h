@@ -76,4 +76,31 @@ inline QByteArray fileDigest(const QString& path)
     return hash.result().toHex();
 }
 
+/// Zeroes the first data page of a table, as a failing disk may: the page's header says which table
+/// it belongs to (page type 5 at byte 0, the table's number at byte 20; the page size is in the
+/// database header at byte 16). False when no such page was found.
+inline bool zeroFirstDataPage(const QString& file, const QString& table)
+{
+    const int relation = readFrom(file, QStringLiteral("select RDB$RELATION_ID from RDB$RELATIONS where RDB$RELATION_NAME = '%1'")
+                                            .arg(table))
+                             .value(0)
+                             .toInt();
+    QFile f(file);
+    if (relation <= 0 || !f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray header = f.read(18);
+    const int pageSize = quint8(header.at(16)) | (quint8(header.at(17)) << 8);
+    if (pageSize < 1024)
+        return false;
+    for (qint64 page = 1; page * pageSize < f.size(); ++page) {
+        f.seek(page * pageSize);
+        const QByteArray head = f.read(22);
+        if (head.size() == 22 && head.at(0) == 5 && (quint8(head.at(20)) | (quint8(head.at(21)) << 8)) == relation) {
+            f.seek(page * pageSize);
+            return f.write(QByteArray(pageSize, '\0')) == pageSize && f.flush();
+        }
+    }
+    return false;
+}
+
 } // namespace tsubomi::test

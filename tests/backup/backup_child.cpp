@@ -2,8 +2,10 @@
 //   hold PROGRAM_FOLDER DATABASE         attaches the database, says "held" and keeps it until stdin ends
 //   restore PROGRAM_FOLDER ORG BACKUP    runs a restore the way the button does, without an event loop;
 //                                        prints the messages shown, one per line
+//   backup PROGRAM_FOLDER ORG FOLDER     runs a backup into the folder (file name "b") the same way
 //   modal PROGRAM_FOLDER ORG BACKUP      shows the restore window modally in a running program, presses
 //                                        実行 and prints "ended N" once the event loop has returned
+#include "backup/BackupForm.h"
 #include "backup/RestoreForm.h"
 #include "foundation/db/Connection.h"
 #include "foundation/db/DataModule.h"
@@ -38,7 +40,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: backup_child hold|restore|modal PROGRAM_FOLDER ...\n");
+        std::fprintf(stderr, "usage: backup_child hold|backup|restore|modal PROGRAM_FOLDER ...\n");
         return 2;
     }
     test::prepareProcess();
@@ -67,6 +69,16 @@ int main(int argc, char** argv)
         for (const QString& text : dialogs.texts())
             say(text);
     };
+
+    if (mode == QStringLiteral("backup")) {
+        TBackupForm form;
+        form.InitForm();
+        form.Edit1->setText(args[4]);
+        form.Edit2->setText(QStringLiteral("b"));
+        form.JikkouBtnClick();
+        report();
+        return 0;
+    }
 
     if (mode == QStringLiteral("restore")) {
         TRestoreForm form;

@@ -1,8 +1,10 @@
+#include "backup/BackupCommon.h"
 #include "backup/BackupForm.h"
 #include "backup/BackupWindows.h"
 #include "backup/RestoreForm.h"
 #include "foundation/db/Connection.h"
 #include "foundation/db/DataModule.h"
+#include "foundation/platform/FileUtil.h"
 #include "foundation/platform/ProgramFolder.h"
 #include "foundation/settings/KyotsuUnit.h"
 #include "organizations/MenuForm.h"
@@ -17,6 +19,14 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QStorageInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <sys/mount.h>
 #include <QtTest>
 
 #include <unistd.h>
@@ -57,6 +67,7 @@ class TestBackup : public QObject
 
 private:
     std::unique_ptr<test::OrganizationFixture> m_fx;
+    std::unique_ptr<QTemporaryDir> m_outside; // outside the program folder
     QString m_folder; // where the backups go
 
     std::unique_ptr<TBackupForm> openWindow()
@@ -75,7 +86,8 @@ private Q_SLOTS:
     {
         m_fx = std::make_unique<test::OrganizationFixture>("北町会");
         test::labelDatabase(m_fx->file, "北町会", 2026);
-        m_folder = m_fx->program.path() + "バックアップ";
+        m_outside = std::make_unique<QTemporaryDir>();
+        m_folder = m_outside->path() + "/バックアップ";
         QDir().mkpath(m_folder);
     }
 
@@ -244,6 +256,14 @@ private Q_SLOTS:
             << "<p>DB/北町会" << "TSUBOMI" << "バックアップ先に団体のデータベースファイルは指定できません。" << "Edit2";
         QTest::newRow("the database's working copy")
             << "<p>DB/北町会/" << "w_TSUBOMI" << "バックアップ先に団体のデータベースファイルは指定できません。" << "Edit2";
+        // The template every new organization is made from, and the program folder around it.
+        const QString programFolder = "プログラムのフォルダーにはバックアップできません。";
+        const QString programDatabase = "バックアップ先にプログラムのデータベースファイルは指定できません。";
+        QTest::newRow("the template") << "<p>OrgDB" << "TSUBOMI" << programDatabase << "Edit2";
+        QTest::newRow("the template through a link") << "<o>" << "template" << programDatabase << "Edit2";
+        QTest::newRow("the program folder") << "<p>" << "b" << programFolder << "Edit1";
+        QTest::newRow("a folder in it") << "<p>OrgDB/SampleDB" << "b" << programFolder << "Edit1";
+        QTest::newRow("the program folder through a link") << "<o>/program" << "b" << programFolder << "Edit1";
     }
 
     void wrongFoldersAndNames()
@@ -255,9 +275,12 @@ private Q_SLOTS:
         QFile file(m_fx->program.path() + "afile");
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
+        QVERIFY(QFile::link(m_fx->program.path() + "OrgDB/TSUBOMI.FDB", m_outside->path() + "/template.FDB"));
+        QVERIFY(QFile::link(m_fx->program.path(), m_outside->path() + "/program"));
         const QByteArray digest = test::fileDigest(m_fx->file);
+        const QByteArray templateDigest = test::fileDigest(m_fx->program.path() + "OrgDB/TSUBOMI.FDB");
         auto form = openWindow();
-        form->Edit1->setText(QString(folder).replace("<p>", m_fx->program.path()));
+        form->Edit1->setText(QString(folder).replace("<p>", m_fx->program.path()).replace("<o>", m_outside->path()));
         form->Edit2->setText(name);
         form->JikkouBtnClick();
         QCOMPARE(m_fx->dialogs.texts(), QStringList{message});
@@ -265,6 +288,7 @@ private Q_SLOTS:
         QCOMPARE(form->focusWidget() ? form->focusWidget()->objectName() : QString(), focus);
         QVERIFY(form->isVisible());
         QCOMPARE(test::fileDigest(m_fx->file), digest);
+        QCOMPARE(test::fileDigest(m_fx->program.path() + "OrgDB/TSUBOMI.FDB"), templateDigest);
         QVERIFY(ReadBackupFolder().isEmpty());
     }
 
@@ -397,6 +421,85 @@ private Q_SLOTS:
         form->JikkouBtnClick();
         QCOMPARE(m_fx->dialogs.texts(), QStringList{"データのバックアップを終了しました。"});
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"TSUBOMI.FDB"});
+    }
+
+    // The database's own disk has less room than the database: the backup needs room only in its
+    // target, where it is written, checked and named.
+    void aBackupNeedsRoomOnlyInItsTarget()
+    {
+        const QString disk = m_outside->path() + "/disk";
+        QVERIFY(QDir().mkpath(disk));
+        const qint64 size = QFileInfo(m_fx->file).size();
+        const QByteArray options = "size=" + QByteArray::number(size + size / 2) + ",mode=0700";
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, options.constData()) != 0) {
+            if (errno == EPERM)
+                QSKIP("this machine lets no test mount a small disk");
+            QFAIL(qPrintable(QStringLiteral("mount: %1").arg(errno)));
+        }
+        struct Unmount {
+            QString at;
+            ~Unmount() { ::umount2(QFile::encodeName(at).constData(), MNT_DETACH); }
+        } unmount{disk};
+        const QString database = disk + "/TSUBOMI.FDB";
+        CopyOneFile(m_fx->file, database, true, true);
+        WriteConnectionString("北町会", database);
+        QVERIFY(QStorageInfo(disk).bytesAvailable() < size);
+
+        auto form = openWindow();
+        form->Edit1->setText(m_folder);
+        form->Edit2->setText("b");
+        form->JikkouBtnClick();
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{"データのバックアップを終了しました。"});
+        QCOMPARE(test::fileDigest(m_folder + "/b.FDB"), test::fileDigest(database));
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"TSUBOMI.FDB"});
+    }
+
+    // Backups and restores killed at any moment leave nothing that the next start does not remove:
+    // no half-written copy, no staged backup, no working copy, and the database a restore replaced
+    // once the restored one opens.
+    void killedRunsLeaveNothingTheNextStartKeeps()
+    {
+        m_fx->module.reset(); // the children attach the database
+        test::addManyLedgerLines(m_fx->file, 100, 10000); // big enough that a copy takes a while
+        const QString backup = m_outside->path() + "/restore-me.FDB";
+        CopyOneFile(m_fx->file, backup, true, true);
+        test::labelDatabase(backup, "北町会", 2020);
+        WriteBackupFolder(m_folder);
+        auto run = [this](const QStringList& args, int killAfter) {
+            QProcess p;
+            p.start(QStringLiteral(BACKUP_CHILD), QStringList{args.first(), m_fx->program.path(), "北町会"} + args.mid(1));
+            if (!p.waitForStarted())
+                return QString("not started");
+            if (killAfter >= 0 && !p.waitForFinished(killAfter)) {
+                p.kill();
+                p.waitForFinished(-1);
+                return QString("killed");
+            }
+            p.waitForFinished(-1);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("kill delays drawn with seed %u", seed);
+        QRandomGenerator random(seed);
+        for (const QStringList& job : {QStringList{"backup", m_folder}, QStringList{"restore", backup}}) {
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(!run(job, -1).contains("killed"));
+            const int full = int(timer.elapsed());
+            int killed = 0;
+            for (int trial = 0; trial < 10; ++trial)
+                killed += run(job, int(random.bounded(full + full / 4))) == "killed";
+            qInfo("%s: one run takes %d ms, %d of 10 killed", qPrintable(job.first()), full, killed);
+            QVERIFY(killed > 0);
+        }
+
+        const QString databaseFolder = QFileInfo(m_fx->file).absolutePath();
+        qInfo("left before the start: %s | %s", qPrintable(QDir(databaseFolder).entryList(QDir::Files | QDir::Hidden).join(' ')),
+              qPrintable(backupsIn(m_folder).join(' ')));
+        RemoveLeftoversOfEndedRuns();
+        QCOMPARE(QDir(databaseFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"TSUBOMI.FDB"});
+        QCOMPARE(backupsIn(m_folder), QStringList{"b.FDB"});
+        QCOMPARE(test::readFrom(m_folder + "/b.FDB", "select count(*) from MEISAI"), QStringList{"10000"});
     }
 
     void aDatabaseOnAnotherComputerCannotBeBackedUp()

@@ -217,10 +217,12 @@ private Q_SLOTS:
         f.close();
         const QByteArray digest = test::fileDigest(m_fx->file);
         auto form = openWindow();
-        m_fx->dialogs.expectDialog(DialogButton::Abort);
         restore(*form, backup);
-        QCOMPARE(m_fx->dialogs.shown().size(), 1);
-        QCOMPARE(m_fx->dialogs.shown().first().buttons, DialogButton::Abort | DialogButton::Retry);
+        // The message names the file the user chose, not the working copy it was checked as.
+        QCOMPARE(m_fx->dialogs.texts().size(), 1);
+        QVERIFY2(m_fx->dialogs.texts().first().startsWith("バックアップファイル［" + backup + "］はデータベースとして開けません。\r\n\r\n"),
+                 qPrintable(m_fx->dialogs.texts().first()));
+        QVERIFY(!m_fx->dialogs.texts().first().contains("w_TSUBOMI"));
         QCOMPARE(test::fileDigest(m_fx->file), digest);
         QCOMPARE(leftInTheOrganizationFolder(), QStringList{"TSUBOMI.FDB"});
     }
@@ -265,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(leftInTheOrganizationFolder(), QStringList{"TSUBOMI.FDB"});
     }
 
-    void aNewerBackupEndsTheProgram_data()
+    void aNewerBackupReplacesNothing_data()
     {
         QTest::addColumn<QString>("version");
         QTest::newRow("9.0.0.0") << "9.0.0.0";
@@ -273,37 +275,60 @@ private Q_SLOTS:
         QTest::newRow("newer than the schema, older than the program") << "1.0.4.0";
     }
 
-    void aNewerBackupEndsTheProgram()
+    void aNewerBackupReplacesNothing()
     {
+        // Put in place, a database newer than the program would lock every later login out.
         QFETCH(QString, version);
         const QString backup = makeBackup("newer.FDB", 2030);
         test::runOn(backup, {"update KANRI set DB_VERSION = '" + version + "'"});
+        const QByteArray digest = test::fileDigest(m_fx->file);
         auto form = openWindow();
         restore(*form, backup);
-        QCOMPARE(m_fx->dialogs.texts(),
-                 (QStringList{m_done, "復元したデータベースのバージョンレベルが現在のプログラムより新しいです。\r\n"
-                                      "プログラムを最新バージョンにアップデートしてください。"}));
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{"指定したファイルのデータベースのバージョンレベルが現在のプログラムより新しいため、"
+                                                    "復元できません。\r\nプログラムを最新バージョンにアップデートしてください。"});
         QCOMPARE(m_fx->dialogs.beeps(), 1);
-        QCOMPARE(m_ended, 1);
-        QVERIFY(!form->isVisible());
-        QCOMPARE(test::readFrom(m_fx->file, "select DB_VERSION from KANRI"), QStringList{version});
+        QCOMPARE(m_ended, 0);
+        QVERIFY(form->isVisible());
+        QCOMPARE(test::fileDigest(m_fx->file), digest);
+        QCOMPARE(leftInTheOrganizationFolder(), QStringList{"TSUBOMI.FDB"});
     }
 
-    void aNewerBackupEndsTheRunningProgram()
+    // A backup with one page of a table zeroed opens and reads its management row, but the
+    // engine's validation of the whole copy finds the page: the database stays as it was.
+    void aDamagedBackupReplacesNothing()
     {
-        // The program's own end: the window and every loop around it return.
-        const QString backup = makeBackup("newer.FDB", 2030);
-        test::runOn(backup, {"update KANRI set DB_VERSION = '9.0.0.0'"});
+        const QString backup = makeBackup("damaged.FDB", 2020);
+        QVERIFY(test::zeroFirstDataPage(backup, "KAMOKU"));
+        QCOMPARE(test::readFrom(backup, "select NENDO from KANRI"), QStringList{"2020"});
+        const QByteArray digest = test::fileDigest(m_fx->file);
+        auto form = openWindow();
+        restore(*form, backup);
+        QCOMPARE(m_fx->dialogs.texts().size(), 1);
+        QVERIFY2(m_fx->dialogs.texts().first().startsWith("バックアップファイル［" + backup + "］は壊れているため、復元できません。"),
+                 qPrintable(m_fx->dialogs.texts().first()));
+        QCOMPARE(test::fileDigest(m_fx->file), digest);
+        QCOMPARE(leftInTheOrganizationFolder(), QStringList{"TSUBOMI.FDB"});
+        QVERIFY(form->isVisible());
+    }
+
+    // The running program's own end after a restored database that cannot be brought up to date:
+    // the window and every loop around it return, and the user is told where the replaced
+    // database was kept.
+    void aFailedUpgradeEndsTheRunningProgram()
+    {
+        useOrganization("北町防犯パトロール隊");
+        const QString backup = m_backups + "/failing.FDB";
+        CopyOneFile(oldDatabase("failing_1021"), backup, true, true);
         m_fx->module.reset(); // the child attaches the database
         QProcess child;
-        child.start(QStringLiteral(BACKUP_CHILD), {"modal", m_fx->program.path(), "北町会", backup});
+        child.start(QStringLiteral(BACKUP_CHILD), {"modal", m_fx->program.path(), "北町防犯パトロール隊", backup});
         QVERIFY(child.waitForFinished(60000));
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
         QCOMPARE(child.exitCode(), 0);
-        QVERIFY2(out.endsWith("window closed\n" + m_done + "\n復元したデータベースのバージョンレベルが現在のプログラムより新しいです。\r\n"
-                              "プログラムを最新バージョンにアップデートしてください。\nended 0 by EndProgram\n"),
+        QVERIFY2(out.contains("データベースのアップデートを失敗しました (中間決算テーブル作成)"), qPrintable(out));
+        QVERIFY2(out.contains("復元する前のデータベースは［" + QFileInfo(m_fx->file).canonicalFilePath() + ".before-restore"),
                  qPrintable(out));
-        QCOMPARE(test::readFrom(m_fx->file, "select DB_VERSION from KANRI"), QStringList{"9.0.0.0"});
+        QVERIFY2(out.endsWith("ended 0 by EndProgram\n"), qPrintable(out));
     }
 
     void anOlderBackupIsUpgradedAtOnce_data()
@@ -338,10 +363,17 @@ private Q_SLOTS:
         const QString backup = m_backups + "/failing.FDB";
         CopyOneFile(oldDatabase("failing_1021"), backup, true, true);
         auto form = openWindow();
+        const QByteArray before = test::fileDigest(m_fx->file);
         restore(*form, backup);
-        QCOMPARE(m_fx->dialogs.texts().size(), 1);
+        QCOMPARE(m_fx->dialogs.texts().size(), 2);
         QVERIFY2(m_fx->dialogs.texts().first().startsWith("データベースのアップデートを失敗しました (中間決算テーブル作成)\r\n"),
                  qPrintable(m_fx->dialogs.texts().first()));
+        // The replaced database is kept, and the user is told where.
+        const QStringList kept = QDir(QFileInfo(m_fx->file).absolutePath()).entryList({"TSUBOMI.FDB.before-restore*"});
+        QCOMPARE(kept.size(), 1);
+        const QString replaced = QFileInfo(m_fx->file).canonicalPath() + "/" + kept.first();
+        QCOMPARE(m_fx->dialogs.texts().last(), "復元する前のデータベースは［" + replaced + "］に残してあります。");
+        QCOMPARE(test::fileDigest(replaced), before);
         QCOMPARE(m_ended, 1);
         QVERIFY(!form->isVisible());
         // The restored backup as it was; the next login tries its upgrade again.
