@@ -9,6 +9,7 @@
 #include "foundation/settings/IniFile.h"
 #include "foundation/text/KanaUtil.h"
 #include "foundation/ui/PageControl.h"
+#include "sql_runner/DatabaseFileCheck.h"
 #include "sql_runner/DirectRunner.h"
 #include "sql_runner/RegIO.h"
 
@@ -30,7 +31,12 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tsubomi {
 
@@ -41,6 +47,19 @@ const QString kRegistryValue = QStringLiteral("ISqlExe");
 const QString kIsqlHint = QStringLiteral("指定したオプションを使ってISQLを起動します。");
 const QString kNoSql = QStringLiteral("SQL文を入力して下さい。");
 const QString kNoDatabase = QStringLiteral("データベースを指定してください。");
+const QString kBadOutput = QStringLiteral("出力ファイルが正しくありません。");
+
+QString databaseRefused(const QString& path)
+{
+    return QStringLiteral("ファイル［") + path + QStringLiteral("］はデータベースです。\r\n")
+        + QStringLiteral("データベースに結果を書き込むことはできません。");
+}
+
+QString writeFailed(const QString& path, const QString& reason)
+{
+    return QStringLiteral("ファイル［") + path + QStringLiteral("］の書き込みを失敗しました。") + QStringLiteral("\r\n")
+        + reason;
+}
 
 /// Where the file dialogs start when a field names no file: the user's home folder.
 QString homeFolder()
@@ -61,12 +80,38 @@ QString readTextFile(const QString& path)
     return text;
 }
 
+/// Writes a text file in one step. QSaveFile keeps the mode of a file it replaces, so a file made
+/// new is made owner-only first: what the runner writes may hold any of an organization's data.
 void writeTextFile(const QString& path, const QString& text)
 {
+    CreateOwnerOnlyFile(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw TsubomiError(QStringLiteral("ファイル［") + path + QStringLiteral("］の書き込みを失敗しました。")
-                           + QStringLiteral("\r\n") + file.errorString());
+        throw TsubomiError(writeFailed(path, file.errorString()));
+}
+
+/// Writes one of the runner's own work files afresh, so that one left readable by others (as
+/// earlier versions wrote them) becomes owner-only too.
+void writeWorkFile(const QString& path, const QString& text)
+{
+    QFile::remove(path);
+    writeTextFile(path, text);
+}
+
+/// Makes the empty, owner-only file isql is to write into: isql opens its output file as it is,
+/// keeping its mode, where a file it made itself would be readable by everybody. A work file of
+/// the runner's own is made afresh.
+void makeOutputFile(const QString& path, bool replaceOwnWorkFile)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (replaceOwnWorkFile && ::unlink(name.constData()) != 0 && errno != ENOENT)
+        throw TsubomiError(path + QStringLiteral("の削除を失敗しました。"));
+    // O_EXCL: never a file or a link that appeared since the checks.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw TsubomiError(writeFailed(path, QString::fromLocal8Bit(std::strerror(errno))));
+    ::fchmod(fd, 0600);
+    ::close(fd);
 }
 
 /// The window stays disabled while a run goes on, and is enabled again whatever happens.
@@ -468,6 +513,15 @@ void TISqlRunForm::runIsql(bool script)
         throw TsubomiError(kNoSql);
     }
     QString output = EditOutputFile->text().trimmed();
+    // Without an output file SQL実行 writes to the runner's own result file in its work folder,
+    // which the user alone may enter.
+    const bool ownOutput = script && output.isEmpty();
+    if (ownOutput) {
+        PrepareWorkFolder();
+        output = DefaultOutputFile;
+    }
+    // Every check and question comes before anything is written: "いいえ" leaves all as it was.
+    const bool freshOutput = !output.isEmpty() && checkOutputFile(output, ownOutput);
     {
         BusyCursor busy;
         DisabledWhile disabled(this);
@@ -478,19 +532,16 @@ void TISqlRunForm::runIsql(bool script)
             QString text = Memo1->toPlainText();
             if (!text.endsWith(QLatin1Char('\n')))
                 text += QLatin1Char('\n');
-            writeTextFile(scriptPath, text);
-            if (output.isEmpty())
-                output = DefaultOutputFile; // in the work folder, which the user alone may enter
+            writeWorkFile(scriptPath, text);
         }
-        if (!output.isEmpty()) {
-            const QFileInfo info(output);
-            if ((info.exists() || info.isSymLink()) && !QFile::remove(output))
-                throw TsubomiError(output + QStringLiteral("の削除を失敗しました。"));
-        }
+        if (freshOutput)
+            makeOutputFile(output, ownOutput);
         IsqlInvocation run = BuildIsqlInvocation(options(), scriptPath, output);
         if (!script)
             run = InTerminal(run);
         RunProgramAndWait(run.program, run.arguments, run.environment);
+        if (!output.isEmpty())
+            rememberWritten(output);
     }
     focusFirstControl();
     Memo2->clear();
@@ -499,6 +550,64 @@ void TISqlRunForm::runIsql(bool script)
             Memo2->setPlainText(readTextFile(output));
         PageControl1->setCurrentIndex(1);
     }
+}
+
+bool TISqlRunForm::checkOutputFile(const QString& output, bool ownOutput)
+{
+    // The old output is never deleted first: a database named here by mistake would be lost, and
+    // an existing file of the user's is only given to isql, which overwrites it, after "はい".
+    auto refuse = [this](const QString& message) {
+        EditOutputFile->setFocus(Qt::OtherFocusReason);
+        throw TsubomiError(message);
+    };
+    const QByteArray name = QFile::encodeName(output);
+    struct stat entry {};
+    if (::lstat(name.constData(), &entry) != 0) {
+        if (!QFileInfo(QFileInfo(output).absolutePath()).isDir())
+            refuse(kBadOutput);
+        return true;
+    }
+    const std::optional<FileStamp> stamp = StampOf(output);
+    if (!stamp)
+        refuse(kBadOutput); // a link to nothing
+    if (IsDatabaseFile(output))
+        refuse(databaseRefused(output));
+    // The runner's own result file in its own folder holds nothing to keep: it is made afresh.
+    if (ownOutput)
+        return true;
+    // Only a plain file is overwritten, and only one that could be read: one that cannot be read
+    // cannot be shown to be no database.
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(name.constData(), R_OK) != 0)
+        refuse(output + QStringLiteral("の削除を失敗しました。"));
+    if (::access(name.constData(), W_OK) != 0)
+        refuse(QStringLiteral("ファイル［") + output + QStringLiteral("］は読み取り専用です。"));
+    if (!askBeforeReplacing(output, *stamp)) {
+        EditOutputFile->setFocus(Qt::OtherFocusReason);
+        throw SilentAbort();
+    }
+    return false;
+}
+
+bool TISqlRunForm::askBeforeReplacing(const QString& path, const FileStamp& stamp)
+{
+    if (m_written.contains(stamp))
+        return true;
+    if (ShowMessageDialog(QStringLiteral("ファイル［") + path + QStringLiteral("］は既に存在します。\r\n")
+                              + QStringLiteral("上書きしますか？"),
+                          DialogType::Confirmation, DialogButton::Yes | DialogButton::No, DialogButton::No)
+        != DialogButton::Yes)
+        return false;
+    // The answer may have been a while coming.
+    if (IsDatabaseFile(path))
+        throw TsubomiError(databaseRefused(path));
+    return true;
+}
+
+void TISqlRunForm::rememberWritten(const QString& path)
+{
+    if (const std::optional<FileStamp> stamp = StampOf(path))
+        m_written << *stamp;
 }
 
 void TISqlRunForm::BitBtn10Click()
@@ -560,21 +669,29 @@ void TISqlRunForm::BitBtn5Click()
 void TISqlRunForm::BitBtn8Click()
 {
     RunUserAction([this] {
-        QString chosen = dialogs().chooseSaveFile(QStringLiteral("実行結果の保存"), homeFolder(),
-                                                  QStringLiteral("テキストファイル (*.txt);;すべてのファイル (*)"));
-        if (chosen.isEmpty())
+        const QString picked = dialogs().chooseSaveFile(QStringLiteral("実行結果の保存"), homeFolder(),
+                                                        QStringLiteral("テキストファイル (*.txt);;すべてのファイル (*)"));
+        if (picked.isEmpty())
             return;
+        QString chosen = picked;
         if (QFileInfo(chosen).suffix().isEmpty())
             chosen += QStringLiteral(".txt");
+        if (IsDatabaseFile(chosen))
+            throw TsubomiError(databaseRefused(chosen));
         const QFileInfo info(chosen);
         if (info.exists() && !info.isWritable())
             throw TsubomiError(QStringLiteral("ファイル［") + chosen + QStringLiteral("］は読み取り専用です。"));
-        if (!QDir().mkpath(info.path()))
+        // The save dialog has asked about the name it returned; a name completed here has not been.
+        const std::optional<FileStamp> existing = StampOf(chosen);
+        if (chosen != picked && existing && !askBeforeReplacing(chosen, *existing))
+            throw SilentAbort();
+        if (!MakeFolderPath(info.path(), 0700))
             throw TsubomiError(QStringLiteral("フォルダ［") + info.path() + QStringLiteral("］の作成を失敗しました"));
         QString text = Memo2->toPlainText();
         if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
             text += QLatin1Char('\n');
         writeTextFile(chosen, text);
+        rememberWritten(chosen);
     });
     focusFirstControl();
 }

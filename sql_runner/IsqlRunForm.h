@@ -2,9 +2,11 @@
 
 #include "foundation/db/Connection.h"
 #include "foundation/ui/BaseForms.h"
+#include "sql_runner/DatabaseFileCheck.h"
 #include "sql_runner/IsqlOptions.h"
 
 #include <QStringList>
+#include <QVector>
 
 class QCheckBox;
 class QGroupBox;
@@ -107,11 +109,20 @@ private:
     void runIsql(bool script);
     void runDirect();
     void checkBeforeIsql();
+    /// Checks the file isql is to write (refusing a database, asking before a file of somebody
+    /// else's is overwritten); true when the file is to be made new, before isql starts.
+    bool checkOutputFile(const QString& output, bool ownOutput);
+    /// Asks before an existing file that this window has not written is replaced; false on "いいえ".
+    /// Raises when the file has become a database meanwhile.
+    bool askBeforeReplacing(const QString& path, const FileStamp& stamp);
+    void rememberWritten(const QString& path);
     /// The location start-up puts into the field: the stored one, else isql-fb from the PATH.
     QString startLocation() const;
 
     QStringList m_arguments;
     bool m_shown = false;
+    /// The files this window has written, as it left them: replacing them again asks nothing.
+    QVector<FileStamp> m_written;
 };
 
 } // namespace tsubomi

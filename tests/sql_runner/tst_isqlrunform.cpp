@@ -2,12 +2,14 @@
 #include "foundation/db/Statement.h"
 #include "foundation/platform/NetworkFolder.h"
 #include "foundation/settings/IniFile.h"
+#include "foundation/settings/KyotsuUnit.h"
 #include "foundation/ui/PageControl.h"
 #include "sql_runner/IsqlRunForm.h"
 #include "sql_runner/RegIO.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +22,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tsubomi;
 
@@ -49,6 +52,26 @@ void writeFile(const QString& path, const QByteArray& bytes, bool executable = f
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+QByteArray checksum(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "(missing)";
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result().toHex();
+}
+
+QString databaseRefused(const QString& path)
+{
+    return "ファイル［" + path + "］はデータベースです。\r\nデータベースに結果を書き込むことはできません。";
+}
+
+QString replaceQuestion(const QString& path)
+{
+    return "ファイル［" + path + "］は既に存在します。\r\n上書きしますか？";
+}
+
 } // namespace
 
 // The SQL runner's window with a stand-in isql that records how it was started, and with the real
@@ -63,6 +86,7 @@ private:
     QByteArray m_path;
 
     QString bin() const { return m_dir.path() + "/bin"; }
+    QString terminalBin() const { return m_dir.path() + "/terminal"; }
     QString standIn() const { return bin() + "/isql-fb"; }
     QString record() const { return m_dir.path() + "/record"; }
     QString work() const { return m_dir.path() + "/cache/tsubomi/Suiren/"; }
@@ -104,6 +128,20 @@ private Q_SLOTS:
                   "while [ $# -gt 0 ]; do if [ \"$1\" = -o ]; then out=$2; fi; shift; done\n"
                   "if [ -n \"$out\" ]; then printf '北町会\\n結果です\\n' > \"$out\"; fi\n",
                   true);
+        // The terminal records how it was started and runs what it was given, as a real one does;
+        // the program in it records into a folder of its own.
+        QDir().mkpath(terminalBin());
+        QDir().mkpath(record() + "/inner");
+        writeFile(terminalBin() + "/x-terminal-emulator",
+                  "#!/bin/sh\n"
+                  ": > \"$RECORD/args\"\n"
+                  "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$RECORD/args\"; done\n"
+                  "env | grep '^ISC_' > \"$RECORD/env\"\n"
+                  "shift\n"
+                  "RECORD=$RECORD/inner exec \"$@\"\n",
+                  true);
+        // Files that nobody makes owner-only come out readable by everybody.
+        ::umask(022);
         qputenv("RECORD", QFile::encodeName(record()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + "/config"));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.path() + "/cache"));
@@ -114,7 +152,7 @@ private Q_SLOTS:
 
     void init()
     {
-        qputenv("PATH", QFile::encodeName(bin()) + ":" + m_path);
+        qputenv("PATH", QFile::encodeName(bin()) + ":" + QFile::encodeName(terminalBin()) + ":" + m_path);
         m_dialogs = std::make_unique<test::ScriptedDialogs>();
         QFile::remove(RegistryFilePath());
         QFile::remove(record() + "/args");
@@ -233,20 +271,11 @@ private Q_SLOTS:
 
     void interactiveIsqlRunsInATerminal()
     {
-        // A terminal that records what it was asked to run.
-        const QString terminal = bin() + "/x-terminal-emulator";
-        writeFile(terminal,
-                  "#!/bin/sh\n"
-                  ": > \"$RECORD/args\"\n"
-                  "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$RECORD/args\"; done\n"
-                  "env | grep '^ISC_' > \"$RECORD/env\"\n",
-                  true);
         auto form = showForm();
         form->EditDB->setText("/t.fdb");
         form->EditPassword->setText("pw");
         form->Memo2->setPlainText("old");
         form->BitBtn4->click();
-        QFile::remove(terminal);
         QVERIFY(m_dialogs->texts().isEmpty());
         QCOMPARE(recordedArguments(), (QStringList{"-e", standIn(), "/t.fdb", "-u", "SYSDBA", "-m", "-q", "-s", "3"}));
         QCOMPARE(recordedEnvironment(), (QStringList{"ISC_PASSWORD=pw", "ISC_USER=SYSDBA"}));
@@ -288,6 +317,8 @@ private Q_SLOTS:
                                       << "「ISQL.exe」の位置指定［/no/such/isql-fb］が見つかりません。" << "Edit1";
         QTest::newRow("output with a wildcard") << "" << "/tmp/*.txt" << "3" << sql << "出力ファイルが正しくありません。"
                                                 << "EditOutputFile";
+        QTest::newRow("output in a missing folder") << "" << "/no/such/folder/out.txt" << "3" << sql
+                                                    << "出力ファイルが正しくありません。" << "EditOutputFile";
         QTest::newRow("dialect 4") << "" << "" << "4" << sql << "ダイアレクトが正しくありません。" << "EditDialect";
         QTest::newRow("no SQL") << "" << "" << "" << " \n\t" << "SQL文を入力して下さい。" << "Memo1";
     }
@@ -327,6 +358,141 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->texts(), QStringList{output + "の削除を失敗しました。"});
         QVERIFY(!QFileInfo::exists(record() + "/args"));
         QVERIFY(form->isEnabled());
+    }
+
+    // Named as the output file, whether by mistake or through a link, no database is deleted or
+    // written, and the user is told why: the database of the field itself, a registered
+    // organization (here one whose file has lost its header, reached by another hard link), the
+    // program's template, and any file that begins with a database header.
+    void aDatabaseIsNeverTheOutputFile_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("SQL実行, the database of the field") << "BitBtn3" << "field";
+        QTest::newRow("ISQL起動, the database of the field") << "BitBtn4" << "field";
+        QTest::newRow("ISQL起動 of the result page, registered, another name") << "BitBtn9" << "registered";
+        QTest::newRow("SQL実行, the template") << "BitBtn3" << "template";
+        QTest::newRow("ISQL起動, a database header through a link") << "BitBtn4" << "header";
+    }
+
+    void aDatabaseIsNeverTheOutputFile()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, target);
+        test::TempProgramFolder program;
+        QTemporaryDir dir;
+        const QString db = test::makeOrganizationDatabase(dir.path(), "北町会");
+        QString output;
+        QString file; // what the output names in the end
+        if (target == "field") {
+            output = file = db;
+        } else if (target == "registered") {
+            file = dir.path() + "/南町会/TSUBOMI.FDB";
+            QDir().mkpath(dir.path() + "/南町会");
+            writeFile(file, "not a header: the first page was lost");
+            WriteConnectionString("南町会", "localhost:" + file);
+            output = dir.path() + "/another-name.txt";
+            QVERIFY(::link(QFile::encodeName(file), QFile::encodeName(output)) == 0);
+        } else if (target == "template") {
+            output = file = program.path() + "OrgDB/TSUBOMI.FDB";
+        } else {
+            QFile fdb(db);
+            QVERIFY(fdb.open(QIODevice::ReadOnly));
+            file = dir.path() + "/copied-page.bin";
+            writeFile(file, fdb.read(64) + "and nothing more");
+            output = dir.path() + "/link.txt";
+            QVERIFY(QFile::link(file, output));
+        }
+        const QByteArray before = checksum(file);
+        auto form = showForm();
+        form->EditDB->setText(db);
+        form->EditOutputFile->setText(output);
+        form->Memo1->setPlainText("select 1 from rdb$database;");
+        form->findChild<QPushButton*>(button)->click();
+        QCOMPARE(checksum(file), before);
+        QCOMPARE(m_dialogs->texts(), QStringList{databaseRefused(output)});
+        QVERIFY(!QFileInfo::exists(record() + "/args"));
+        QCOMPARE(QApplication::focusWidget(), form->EditOutputFile);
+        QVERIFY(form->isEnabled());
+    }
+
+    // An existing file that the runner did not write is overwritten only after "はい"; "いいえ"
+    // runs nothing. Overwritten, it keeps its mode (and a link stays a link), and the runner's own
+    // output is then replaced again without a question.
+    void anExistingFileIsReplacedOnlyAfterYes_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("SQL実行, いいえ") << "BitBtn3" << false << false;
+        QTest::newRow("SQL実行, はい") << "BitBtn3" << true << false;
+        QTest::newRow("ISQL起動, はい, through a link") << "BitBtn4" << true << true;
+        QTest::newRow("ISQL起動 of the result page, いいえ") << "BitBtn9" << false << false;
+    }
+
+    void anExistingFileIsReplacedOnlyAfterYes()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, yes);
+        QFETCH(bool, throughLink);
+        QTemporaryDir dir;
+        const QString file = dir.path() + "/報告.txt";
+        writeFile(file, "前の内容\n");
+        QVERIFY(::chmod(QFile::encodeName(file), 0640) == 0);
+        const QString output = throughLink ? dir.path() + "/link.txt" : file;
+        if (throughLink)
+            QVERIFY(QFile::link(file, output));
+        QFile::remove(work() + "tmp.sql");
+        auto form = showForm();
+        form->EditDB->setText("/data/北町会/TSUBOMI.FDB");
+        form->EditOutputFile->setText(output);
+        form->Memo1->setPlainText("select 1 from rdb$database;");
+        auto* run = form->findChild<QPushButton*>(button);
+        m_dialogs->expectDialog(yes ? DialogButton::Yes : DialogButton::No);
+        run->click();
+        QCOMPARE(m_dialogs->texts(), QStringList{replaceQuestion(output)});
+        const auto& asked = m_dialogs->shown()[0];
+        QCOMPARE(asked.type, DialogType::Confirmation);
+        QCOMPARE(asked.buttons, DialogButton::Yes | DialogButton::No);
+        QCOMPARE(asked.defaultButton, DialogButton::No);
+        if (!yes) {
+            QCOMPARE(readFile(file), QString("前の内容\n"));
+            QVERIFY(!QFileInfo::exists(record() + "/args"));
+            QVERIFY(!QFileInfo::exists(work() + "tmp.sql"));
+            QCOMPARE(QApplication::focusWidget(), form->EditOutputFile);
+            return;
+        }
+        QCOMPARE(readFile(file), QString("北町会\n結果です\n"));
+        QCOMPARE(test::modeOf(file), 0640);
+        QCOMPARE(QFileInfo(output).isSymLink(), throughLink);
+        QCOMPARE(form->Memo2->toPlainText(), QString("北町会\n結果です\n"));
+        m_dialogs->clear();
+        run->click();
+        QVERIFY2(m_dialogs->texts().isEmpty(), qPrintable(m_dialogs->texts().join(" | ")));
+    }
+
+    void workFilesAndNewOutputFilesAreOwnerOnly()
+    {
+        // Left readable by everybody by an earlier version.
+        QVERIFY(QDir().mkpath(work()));
+        for (const QString name : {"tmp.sql", "result.txt"}) {
+            writeFile(work() + name, "old");
+            QVERIFY(::chmod(QFile::encodeName(work() + name), 0644) == 0);
+        }
+        QTemporaryDir dir;
+        auto form = showForm();
+        form->EditDB->setText("/data/北町会/TSUBOMI.FDB");
+        form->Memo1->setPlainText("select 1 from rdb$database;");
+        form->BitBtn3->click();
+        form->EditOutputFile->setText(dir.path() + "/新しい結果.txt");
+        form->BitBtn3->click();
+        form->EditOutputFile->setText(dir.path() + "/対話の結果.txt");
+        form->BitBtn4->click();
+        QVERIFY2(m_dialogs->texts().isEmpty(), qPrintable(m_dialogs->texts().join(" | ")));
+        for (const QString& path : {work() + "tmp.sql", work() + "result.txt", dir.path() + "/新しい結果.txt",
+                                    dir.path() + "/対話の結果.txt"})
+            QVERIFY2(test::modeOf(path) == 0600, qPrintable(path + " " + QString::number(test::modeOf(path), 8)));
+        QCOMPARE(readFile(dir.path() + "/対話の結果.txt"), QString("北町会\n結果です\n"));
     }
 
     void japaneseTextRoundTripsThroughTheRealIsql_data()
@@ -503,7 +669,50 @@ private Q_SLOTS:
         form->BitBtn8->click();
         QVERIFY(m_dialogs->texts().isEmpty());
         QCOMPARE(readFile(target + ".txt"), QString("北町会\n結果\n"));
+        QCOMPARE(test::modeOf(target + ".txt"), 0600);
         QCOMPARE(QApplication::focusWidget(), form->Edit1);
+    }
+
+    // The save dialog asks about the name it returns; a name the runner completes with ".txt" is
+    // asked about here, and a database is never written, whatever the answer.
+    void savingTheResultOverAnExistingFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("completed name, いいえ") << "completed" << false;
+        QTest::newRow("completed name, はい") << "completed" << true;
+        QTest::newRow("the template through a link") << "template" << true;
+    }
+
+    void savingTheResultOverAnExistingFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, yes);
+        test::TempProgramFolder program;
+        QTemporaryDir dir;
+        QString chosen = dir.path() + "/メモ";
+        QString file = chosen + ".txt";
+        QString shown = file;
+        if (kind == "completed") {
+            writeFile(file, "前の内容\n");
+            m_dialogs->expectDialog(yes ? DialogButton::Yes : DialogButton::No);
+        } else {
+            file = program.path() + "OrgDB/TSUBOMI.FDB";
+            chosen = shown = dir.path() + "/結果.FDB";
+            QVERIFY(QFile::link(file, chosen));
+        }
+        const QByteArray before = checksum(file);
+        auto form = showForm();
+        form->Memo2->setPlainText("北町会\n結果");
+        m_dialogs->expectFolder(chosen);
+        form->BitBtn8->click();
+        if (kind == "template") {
+            QCOMPARE(checksum(file), before);
+            QCOMPARE(m_dialogs->texts(), QStringList{databaseRefused(shown)});
+            return;
+        }
+        QCOMPARE(m_dialogs->texts(), QStringList{replaceQuestion(shown)});
+        QCOMPARE(readFile(file), yes ? QString("北町会\n結果\n") : QString("前の内容\n"));
     }
 };
 
