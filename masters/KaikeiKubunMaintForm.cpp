@@ -172,7 +172,7 @@ void TKaikeiKubunMaintForm::ClientDataSet1BeforePost(ClientDataSet& ds)
     // code: a new code would leave them belonging to no division.
     if (!inserting && code != OldCode) {
         DBGrid1->selectField(QStringLiteral("CD"));
-        refuseWhileUsed(OldCode);
+        refuseWhileUsed(OldCode, QStringLiteral("コードを変更できません"));
     }
 }
 
@@ -182,10 +182,10 @@ void TKaikeiKubunMaintForm::ClientDataSet1BeforeDelete(ClientDataSet& ds)
     const int code = ds.state() == DataSet::State::Edit ? OldCode : intValue(ds, QStringLiteral("CD"));
     if (code == 0)
         throw TsubomiError(QStringLiteral("一般会計は削除できません。"));
-    refuseWhileUsed(code);
+    refuseWhileUsed(code, QStringLiteral("削除できません"));
 }
 
-void TKaikeiKubunMaintForm::refuseWhileUsed(int code)
+void TKaikeiKubunMaintForm::refuseWhileUsed(int code, const QString& refused)
 {
     QVector<masters::UseCheck> checks;
     QueryDataSet* const queries[] = {KamokuCkSQL.get(), MeisaiCkSQL.get(), KurikosiCkSQL.get(),
@@ -194,7 +194,7 @@ void TKaikeiKubunMaintForm::refuseWhileUsed(int code)
         checks.append({queries[i], QString::fromUtf8(kInUseChecks[i].name)});
     const QString use = masters::firstUse(checks, QStringLiteral("KaikeiKubun"), code);
     if (!use.isEmpty())
-        throw TsubomiError(QStringLiteral("この会計区分は") + use + QStringLiteral("で使用中のため削除できません"));
+        throw TsubomiError(QStringLiteral("この会計区分は") + use + QStringLiteral("で使用中のため") + refused);
 }
 
 } // namespace tsubomi

@@ -37,8 +37,9 @@ public:
     void DataSource1UpdateData();
 
 private:
-    /// Refuses with the name of the first data that still uses the division.
-    void refuseWhileUsed(int code);
+    /// Refuses with the name of the first data that still uses the division, followed by what is
+    /// refused ("削除できません", "コードを変更できません").
+    void refuseWhileUsed(int code, const QString& refused);
 };
 
 } // namespace tsubomi

@@ -200,7 +200,8 @@ void TDantaimeiHenkouForm::InitForm()
         return;
     }
     const QFileInfo folder(QFileInfo(m_file).absolutePath());
-    if (folder.fileName() == m_oldName) {
+    // The name read from the entry as the connection-settings tool keys it.
+    if (OrganizationNameOf(m_file) == m_oldName) {
         FdbPath = AddTrailingDelimiter(folder.absolutePath());
     } else {
         // A database outside the usual layout: the old name taken out of its folder path.

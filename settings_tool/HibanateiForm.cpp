@@ -31,6 +31,9 @@ namespace tsubomi {
 namespace {
 
 const QString kDbPath = QStringLiteral("DbPath");
+const QString kDbPathLabel = QStringLiteral("データベース接続設定");
+/// Characters a connection string typed into the grid may have.
+constexpr int kDbPathLength = 100;
 const QString kDbList = QStringLiteral("DBList");
 const QString kFolderHint = QStringLiteral("データベースを新規作成するときのフォルダを指定します。");
 
@@ -65,11 +68,21 @@ THibanateiForm::THibanateiForm(QWidget* parent)
     setObjectName(QStringLiteral("HibanateiForm"));
     setWindowTitle(QStringLiteral(TSUBOMI_PRODUCT_NAME) + QStringLiteral(" 動作環境の設定"));
 
+    // The rows hold what the settings file holds, however long: the main program uses such an
+    // entry, and the window once refused to open over it. Only text typed into a row is held to
+    // the limit, and a long row left as it was is saved as it was.
     Field dbPath;
     dbPath.name = kDbPath;
     dbPath.type = FieldType::String;
-    dbPath.size = 100;
-    dbPath.displayLabel = QStringLiteral("データベース接続設定");
+    dbPath.displayLabel = kDbPathLabel;
+    dbPath.onSetText = [](DataSet& ds, const QString& text) {
+        if (text.toUcs4().size() > kDbPathLength && text != ds.value(kDbPath).toString()) {
+            throw TsubomiError(kDbPathLabel + QStringLiteral("は") + QString::number(kDbPathLength)
+                               + QStringLiteral("文字以内で入力してください。"));
+        }
+        const int field = ds.requireField(kDbPath);
+        ds.setValue(field, ds.textToValue(field, text));
+    };
     ClientDataSet1->createDataSet({dbPath});
     DataSource1->setDataSet(ClientDataSet1.get());
 
@@ -110,7 +123,7 @@ THibanateiForm::THibanateiForm(QWidget* parent)
     DBGrid1->setDataSource(DataSource1);
     GridColumn column;
     column.field = kDbPath;
-    column.title = QStringLiteral("データベース接続設定");
+    column.title = kDbPathLabel;
     column.width = 70;
     column.ellipsis = true;
     column.inputMethod = InputMethod::Off;
@@ -316,23 +329,6 @@ QString THibanateiForm::CheckRootFolder()
     throw TsubomiError(Label1->text() + reason);
 }
 
-QString THibanateiForm::OrganizationKeyOf(const QString& connectionString)
-{
-    // The folder part ends at the last delimiter; its last component follows the delimiter before
-    // that. A server part ("localhost:", "server/3050:") ends at a colon, and a connection string
-    // for a server on another system may use backslashes.
-    auto lastDelimiter = [](const QString& s) {
-        for (int i = static_cast<int>(s.size()) - 1; i >= 0; --i) {
-            if (s[i] == QLatin1Char('/') || s[i] == QLatin1Char('\\') || s[i] == QLatin1Char(':'))
-                return i;
-        }
-        return -1;
-    };
-    const int cut = lastDelimiter(connectionString);
-    const QString folder = cut < 0 ? QString() : connectionString.left(cut);
-    return folder.mid(lastDelimiter(folder) + 1);
-}
-
 void THibanateiForm::postGridEdit()
 {
     ClientDataSet& ds = *ClientDataSet1;
@@ -368,7 +364,7 @@ void THibanateiForm::save()
         const QString c = ds.valueAt(row, kDbPath).toString().trimmed();
         if (c.isEmpty())
             continue; // an empty row names no database
-        const QString key = OrganizationKeyOf(c);
+        const QString key = OrganizationNameOf(c);
         auto refuse = [&](const QString& message) {
             ds.moveTo(row);
             DBGrid1->setFocus(Qt::OtherFocusReason);

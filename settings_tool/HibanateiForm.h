@@ -40,8 +40,6 @@ public:
     /// raises the label's caption followed by the reason (focus on Edit1).
     QString CheckRootFolder();
 
-    /// The [DBList] key of a connection string: the name of the folder that holds the database.
-    static QString OrganizationKeyOf(const QString& connectionString);
     /// The root used when the settings name none: $HOME/TsubomiDB.
     static QString defaultRootFolder();
 

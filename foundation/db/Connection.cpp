@@ -4,10 +4,10 @@
 #include "foundation/db/Statement.h"
 #include "foundation/platform/ProgramFolder.h"
 #include "foundation/platform/TerminationSignals.h"
+#include "foundation/settings/KyotsuUnit.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <ibase.h>
@@ -70,9 +70,7 @@ Connection::~Connection()
 
 bool Connection::isServerString(const QString& connectionString)
 {
-    // "host:path" or "host/port:path"; a bare path begins with "/" (or is relative).
-    static const QRegularExpression re(QStringLiteral("^[^/:]+(/[^/:]+)?:"));
-    return re.match(connectionString).hasMatch();
+    return !ServerPartOf(connectionString).isEmpty();
 }
 
 namespace {

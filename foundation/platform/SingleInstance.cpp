@@ -1,11 +1,11 @@
 #include "foundation/platform/SingleInstance.h"
 
 #include "foundation/platform/DialogService.h"
+#include "foundation/platform/RuntimeFolder.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -26,24 +26,40 @@ SingleInstanceLock::~SingleInstanceLock()
 
 QString SingleInstanceLock::lockFilePath(const QString& name)
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        dir = QDir::tempPath();
-    return dir + QLatin1Char('/') + name;
+    return UserRuntimeFolder() + QLatin1Char('/') + name;
 }
 
 bool SingleInstanceLock::tryAcquire()
 {
     if (m_fd >= 0)
         return true;
-    const QByteArray path = QFile::encodeName(lockFilePath(m_name));
-    int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    m_refusal.clear();
+    // Without a runtime folder (a login without a desktop, cron, su) the mark once went to the
+    // shared temporary folder, where another user could make the file first and hold it: then
+    // nobody else could start the programs. The stand-in is the user's own folder, checked.
+    QString folder = RuntimeFolderFromEnvironment();
+    if (folder.isEmpty()) {
+        folder = PrivateRuntimeFolder();
+        switch (MakePrivateFolder(folder)) {
+        case PrivateFolderState::Ready:
+            break;
+        case PrivateFolderState::Unavailable:
+            return true; // the mark cannot be kept at all: do not stand in the user's way
+        case PrivateFolderState::NotPrivate:
+            m_refusal = QStringLiteral("フォルダ［") + folder
+                        + QStringLiteral("］がこのユーザー専用（所有者が本人、属性が700）でないため、起動できません。");
+            return false;
+        }
+    }
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + m_name);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return true; // the mark cannot be kept here at all: do not stand in the user's way
-    ::fchmod(fd, 0666);
+        return true; // as above
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        // Only another holder refuses; a file system without locks (ENOLCK) keeps no mark.
+        return error != EWOULDBLOCK;
     }
     m_fd = fd;
     return true;
@@ -66,8 +82,11 @@ bool CheckAlreadyRunning(const QString& title, const QString& mutexName)
 {
     auto lock = std::make_unique<SingleInstanceLock>(mutexName);
     if (!lock->tryAcquire()) {
-        dialogs().messageBox(QStringLiteral("「") + title + QStringLiteral("」または「") + title
-                             + QStringLiteral("」の動作に影響を与えるプログラムが実行中です。"));
+        if (!lock->refusal().isEmpty())
+            dialogs().errorBox(lock->refusal());
+        else
+            dialogs().messageBox(QStringLiteral("「") + title + QStringLiteral("」または「") + title
+                                 + QStringLiteral("」の動作に影響を与えるプログラムが実行中です。"));
         return false;
     }
     g_runningMark = std::move(lock);

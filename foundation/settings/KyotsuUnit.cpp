@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace tsubomi {
 
@@ -51,6 +52,32 @@ bool IsPlainOrganizationName(const QString& n)
     }
     // A key beginning like a section or a comment would not read back from the settings file.
     return !n.startsWith(QLatin1Char('[')) && !n.startsWith(QLatin1Char(';')) && !n.startsWith(QLatin1Char('#'));
+}
+
+QString ServerPartOf(const QString& connectionString)
+{
+    // "host:path" or "host/port:path"; a bare path begins with "/" (or is relative).
+    static const QRegularExpression re(QStringLiteral("^[^/:]+(/[^/:]+)?:"));
+    return re.match(connectionString).captured(0);
+}
+
+QString OrganizationNameOf(const QString& connectionString)
+{
+    // Only the path counts: a server part ends at a colon that no folder name may hold, and cut as
+    // a delimiter it made "localhost:TSUBOMI.FDB" the organization "localhost".
+    const QString path = connectionString.mid(ServerPartOf(connectionString).size());
+    auto lastDelimiter = [](const QString& s) {
+        for (int i = static_cast<int>(s.size()) - 1; i >= 0; --i) {
+            if (s[i] == QLatin1Char('/') || s[i] == QLatin1Char('\\'))
+                return i;
+        }
+        return -1;
+    };
+    const int file = lastDelimiter(path);
+    if (file < 0)
+        return {};
+    const QString folder = path.left(file);
+    return folder.mid(lastDelimiter(folder) + 1);
 }
 
 QString GetSettingsFilePath()

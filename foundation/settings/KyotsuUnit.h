@@ -22,6 +22,17 @@ inline const QString kDatabaseFileName = QStringLiteral("TSUBOMI.FDB");
 /// "=", a leading "[", ";" or "#", and blanks at either end.
 bool IsPlainOrganizationName(const QString& name);
 
+/// The server part of a connection string, with its ":": "localhost:", server + ":" or server + "/" +
+/// port + ":"; empty for a bare path.
+QString ServerPartOf(const QString& connectionString);
+/// The organization a connection string names: the name of the folder that holds the database file,
+/// in the path after the server part ("/" or "\\" between folders). Empty when the path names no
+/// folder: "TSUBOMI.FDB", "/TSUBOMI.FDB", "localhost:TSUBOMI.FDB", "localhost:/TSUBOMI.FDB". The
+/// connection-settings tool keys its [DBList] entries by it; whether the name can be a key is
+/// IsPlainOrganizationName's to say; the rename checks by it that an entry names the organization's
+/// own folder.
+QString OrganizationNameOf(const QString& connectionString);
+
 /// "Tsubomi.ini" in the program data folder (the program folder when it can be written), seeded from
 /// the shared application-data folder when missing.
 QString GetSettingsFilePath();

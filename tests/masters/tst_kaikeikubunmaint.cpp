@@ -333,20 +333,20 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         QFETCH(QString, name);
         test::execute(m_fx->file, QStringList{"insert into KAIKEI_KUBUN (CD, MEISYO) values (5, '旧会館特別会計')"} + rows);
-        const QString message = "この会計区分は" + name + "で使用中のため削除できません";
+        const QString inUse = "この会計区分は" + name + "で使用中のため";
         auto w = openWindow();
         GridDriver g(*w);
         g.goTo(5);
         w->SakujyoBtn->click();
-        QCOMPARE(m_fx->dialogs.texts(), QStringList{message});
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{inUse + "削除できません"});
         QCOMPARE(g.ds().value("CD").toInt(), 5);
         QCOMPARE(stored(5), QStringLiteral("5|旧会館特別会計|null|null"));
 
-        // A new code would orphan the same rows.
+        // A new code would orphan the same rows: the refusal says that the code cannot change.
         m_fx->dialogs.clear();
         QVERIFY(g.type("CD", "6"));
         g.goTo(0);
-        QCOMPARE(m_fx->dialogs.texts(), QStringList{message});
+        QCOMPARE(m_fx->dialogs.texts(), QStringList{inUse + "コードを変更できません"});
         QVERIFY(g.editing());
         QCOMPARE(w->DBGrid1->selectedField(), QStringLiteral("CD"));
         QCOMPARE(stored(5), QStringLiteral("5|旧会館特別会計|null|null"));

@@ -4,6 +4,7 @@
 #include "foundation/settings/KyotsuUnit.h"
 #include "foundation/ui/DBGrid.h"
 #include "settings_tool/HibanateiForm.h"
+#include "support/ConnectionStringCases.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
@@ -151,6 +152,74 @@ private Q_SLOTS:
         QCOMPARE(iniBytes(), before);
     }
 
+    // A connection string of n characters that the keyboard can type.
+    static QString pathOfLength(int n)
+    {
+        const QString tail = "/kaikan/TSUBOMI.FDB";
+        return "/" + QString(n - 1 - tail.size(), 'd') + tail;
+    }
+
+    void aLongEntryIsShownAndSavedAsItIs()
+    {
+        // The main program uses an entry of any length; the window once refused to open over one
+        // beyond 100 characters, and its cell editor would have cut it.
+        const QString longValue = root() + "/" + QString(150, QChar(0x3042)) + "/西町会/TSUBOMI.FDB";
+        writeIni("[DbFolder]\nFdbRootPath=" + root() + "\n[DBList]\n西町会=" + longValue + "\n北町会=" + root()
+                 + "/北町会/TSUBOMI.FDB\n");
+        auto form = showForm();
+        QVERIFY(!form->initFailed());
+        QVERIFY(m_dialogs->texts().isEmpty());
+        QCOMPARE(rows(*form), (QStringList{longValue, root() + "/北町会/TSUBOMI.FDB"}));
+        QCOMPARE(form->DBGrid1->model()->index(0, 0).data().toString(), longValue);
+
+        form->DBGrid1->setFocus();
+        form->DBGrid1->selectField("DbPath");
+        QTest::keyClick(form->DBGrid1, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), longValue);
+        QTest::keyClick(editor, Qt::Key_Return);
+        form->OkBtn->click();
+        QCOMPARE(m_dialogs->texts(), QStringList{"動作環境の設定を正常に終了しました。"});
+        QCOMPARE(IniFile(iniPath()).value("DBList", "西町会"), longValue);
+    }
+
+    void typedTextIsHeldToTheLimit_data()
+    {
+        QTest::addColumn<QString>("before"); // the row's value; empty: a new row
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("new row, 100 characters") << "" << pathOfLength(100) << true;
+        QTest::newRow("new row, 101 characters") << "" << pathOfLength(101) << false;
+        QTest::newRow("long row, shortened to 149") << pathOfLength(150) << pathOfLength(149) << false;
+        QTest::newRow("long row, shortened to 100") << pathOfLength(150) << pathOfLength(100) << true;
+    }
+
+    void typedTextIsHeldToTheLimit()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        writeIni("[DbFolder]\nFdbRootPath=" + root() + "\n[DBList]\nkaikan=" + (before.isEmpty() ? "/a/kaikan/TSUBOMI.FDB" : before)
+                 + "\n");
+        auto form = showForm();
+        form->DBGrid1->setFocus();
+        form->DBGrid1->selectField("DbPath");
+        if (before.isEmpty())
+            QTest::keyClick(form->DBGrid1, Qt::Key_Down); // a new row past the last
+        QTest::keyClick(form->DBGrid1, Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && form->DBGrid1->owns(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (taken)
+            QVERIFY(m_dialogs->texts().isEmpty());
+        else
+            QCOMPARE(m_dialogs->texts(), QStringList{"データベース接続設定は100文字以内で入力してください。"});
+        QCOMPARE(rows(*form).value(before.isEmpty() ? 1 : 0), taken ? typed : before);
+    }
+
     void anEntryWithoutValueStopsTheWindow()
     {
         writeIni("[DbFolder]\nFdbRootPath=" + root() + "\n[DBList]\n北町会=\n");
@@ -236,24 +305,31 @@ private Q_SLOTS:
         QCOMPARE(iniBytes(), before);
     }
 
-    void organizationKeys_data()
-    {
-        QTest::addColumn<QString>("connection");
-        QTest::addColumn<QString>("key");
-        QTest::newRow("local") << "/home/u/TsubomiDB/北町会/TSUBOMI.FDB" << "北町会";
-        QTest::newRow("localhost") << "localhost:/D/Data/会計/TSUBOMI.FDB" << "会計";
-        QTest::newRow("port") << "server/3050:/db/kaikan/TSUBOMI.FDB" << "kaikan";
-        QTest::newRow("windows server") << "srv:C:\\Data\\会計\\TSUBOMI.FDB" << "会計";
-        QTest::newRow("no folder") << "TSUBOMI.FDB" << "";
-        QTest::newRow("root") << "/TSUBOMI.FDB" << "";
-        QTest::newRow("server root") << "localhost:/TSUBOMI.FDB" << "";
-    }
+    void okKeysEachEntryByTheOrganizationItNames_data() { test::addConnectionStringRows(); }
 
-    void organizationKeys()
+    void okKeysEachEntryByTheOrganizationItNames()
     {
+        // The tool saves under the name the rule gives, and the main program reads that organization
+        // back; a string that names none is refused, never saved under a name made up from its
+        // server part ("localhost").
         QFETCH(QString, connection);
-        QFETCH(QString, key);
-        QCOMPARE(THibanateiForm::OrganizationKeyOf(connection), key);
+        QFETCH(QString, name);
+        writeIni("[DbFolder]\nFdbRootPath=" + root() + "\n[DBList]\nA=/a/A/TSUBOMI.FDB\n");
+        const QByteArray before = iniBytes();
+        auto form = showForm();
+        setRows(*form, {connection});
+        form->OkBtn->click();
+        if (name.isEmpty()) {
+            QCOMPARE(m_dialogs->texts(),
+                     QStringList{"［" + connection + "］からは団体名（データベースを置いたフォルダの名前）を決められません。"});
+            QCOMPARE(iniBytes(), before);
+            return;
+        }
+        QCOMPARE(m_dialogs->texts(), QStringList{"動作環境の設定を正常に終了しました。"});
+        QStringList names;
+        ReadOrganizationNames(names);
+        QCOMPARE(names, QStringList{name});
+        QCOMPARE(GetConnectionString(name), connection);
     }
 
     void rootFolderCheck_data()

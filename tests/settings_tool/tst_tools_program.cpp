@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tsubomi;
 
@@ -27,7 +29,12 @@ private:
 
     void start(QProcess& p, const QString& program, const QStringList& args = {})
     {
-        p.setProcessEnvironment(m_env);
+        start(p, program, m_env, args);
+    }
+
+    void start(QProcess& p, const QString& program, const QProcessEnvironment& env, const QStringList& args = {})
+    {
+        p.setProcessEnvironment(env);
         p.start(programFolder() + program, args);
         QVERIFY(p.waitForStarted());
     }
@@ -132,6 +139,48 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains("「動作環境の設定」または「動作環境の設定」"));
         first.terminate();
         expectCleanEnd(first);
+    }
+
+    void withoutARuntimeFolderTheMarkIsTheUsersOwn()
+    {
+        // A login without a desktop, cron or su leave no XDG_RUNTIME_DIR. The mark once went to the
+        // shared temporary folder then, where user nobody had made and held it: neither program
+        // started for anyone else. Now the user's programs still exclude each other, in a folder of
+        // the user's own.
+        QTemporaryDir base;
+        const QString shared = test::makeSharedFolder(base.path());
+        QProcess holder;
+        if (::geteuid() == 0)
+            QVERIFY(test::holdAsNobody(holder, shared + "/Tsubomi1"));
+        QProcessEnvironment env = m_env;
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", shared);
+
+        QProcess first;
+        start(first, "Tsubomi", env);
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSignals(first), 15000);
+        for (const auto& [program, title] : {std::pair{"Tsubomi", "ツボミ"}, {"Hibana", "動作環境の設定"}}) {
+            QProcess second;
+            start(second, program, env);
+            QVERIFY(second.waitForFinished(15000));
+            QCOMPARE(second.exitCode(), 0);
+            const QString t = QString::fromUtf8(title);
+            QVERIFY2(QString::fromUtf8(second.readAllStandardError())
+                         .contains("「" + t + "」または「" + t + "」の動作に影響を与えるプログラムが実行中です。"),
+                     program);
+        }
+        QCOMPARE(first.state(), QProcess::Running);
+        const QFileInfoList folders =
+            QDir(m_dir.path() + "/home/.cache/tsubomi").entryInfoList({"runtime-*"}, QDir::Dirs | QDir::Hidden);
+        QCOMPARE(folders.size(), 1);
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(folders[0].filePath()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0700);
+        QCOMPARE(st.st_uid, ::geteuid());
+        QVERIFY(test::lockedElsewhere(folders[0].filePath() + "/Tsubomi1"));
+        first.terminate();
+        expectCleanEnd(first);
+        QVERIFY(!test::lockedElsewhere(folders[0].filePath() + "/Tsubomi1"));
     }
 
     void signalsEndHibana_data()

@@ -9,8 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tsubomi::test {
 
@@ -161,6 +165,44 @@ int modeOf(const QString& path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+QString makeSharedFolder(const QString& parent)
+{
+    const QString shared = parent + QStringLiteral("/shared");
+    QDir().mkpath(shared);
+    ::chmod(QFile::encodeName(parent).constData(), 0755);
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    return shared;
+}
+
+bool holdAsNobody(QProcess& holder, const QString& file)
+{
+    // One process opens the file (making it, as that user), locks it and becomes the sleep that
+    // keeps it: the lock ends with the process.
+    holder.start(QStringLiteral("setpriv"),
+                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                  QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                  QStringLiteral("exec 9>>\"$0\" && flock -n 9 && exec sleep 120"), file});
+    if (!holder.waitForStarted())
+        return false;
+    QDeadlineTimer deadline(10000);
+    while (!lockedElsewhere(file)) {
+        if (deadline.hasExpired() || holder.state() != QProcess::Running)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool lockedElsewhere(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
 }
 
 void prepareProcess()

@@ -2,6 +2,7 @@
 
 #include "foundation/platform/DialogService.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -112,6 +113,15 @@ QString makeOrganizationDatabase(const QString& rootFolder, const QString& name,
 
 /// Permission bits of a file or folder (-1 when it does not exist).
 int modeOf(const QString& path);
+
+/// Makes under `parent` a folder that every user may write in, sticky, as the shared temporary
+/// folder is, and lets every user pass through `parent` to reach it. Returns its path.
+QString makeSharedFolder(const QString& parent);
+/// Starts a process of user nobody that makes `file` and holds an advisory lock on it until the
+/// process ends, as another user's program would. Needs root. True once the lock is held.
+bool holdAsNobody(QProcess& holder, const QString& file);
+/// Whether some process holds an advisory lock on the file.
+bool lockedElsewhere(const QString& file);
 
 /// Sets up the process for tests: Firebird lock folder, no real dialogs.
 void prepareProcess();

@@ -2,6 +2,7 @@
 #include "foundation/platform/ProgramFolder.h"
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/KyotsuUnit.h"
+#include "support/ConnectionStringCases.h"
 
 #include <QtTest>
 
@@ -198,6 +199,26 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, plain);
         QCOMPARE(IsPlainOrganizationName(name), plain);
+    }
+
+    void organizationNameOfAConnectionString_data() { test::addConnectionStringRows(); }
+
+    void organizationNameOfAConnectionString()
+    {
+        QFETCH(QString, connection);
+        QFETCH(QString, name);
+        QCOMPARE(OrganizationNameOf(connection), name);
+    }
+
+    void entriesTheProgramWritesNameTheirOrganization()
+    {
+        // The connection-settings tool keys what it saves by the rule: an entry the main program
+        // wrote must keep its key there, whatever form its root has.
+        for (const QString& root : {QStringLiteral("/home/u/TsubomiDB"), QStringLiteral("localhost:/srv/db/"),
+                                    QStringLiteral("/"), QStringLiteral("kaikan/3050:/db")}) {
+            DatabaseRootFolder = root;
+            QCOMPARE(OrganizationNameOf(OrganizationConnectionString(QStringLiteral("北町会"))), QStringLiteral("北町会"));
+        }
     }
 
     void listFromTheRootHoldsOnlyNamesThatReadBack()
