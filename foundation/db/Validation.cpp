@@ -83,7 +83,7 @@ QStringList ValidateDatabaseFile(const QString& connectionString, const ServerAc
         if (!e.hasCode(kValidationSummary))
             throw e;
         for (const QString& line : e.message().split(QLatin1Char('\n'))) {
-            const QString text = line.trimmed();
+            const QString text = line.simplified(); // the engine aligns its counts with tabs
             if (!text.isEmpty())
                 found << text;
         }
@@ -112,7 +112,7 @@ QStringList ValidateDatabaseFile(const QString& connectionString, const ServerAc
         const int length = p[1] | (p[2] << 8);
         if (length == 0)
             break;
-        const QString line = QString::fromUtf8(reinterpret_cast<const char*>(p + 3), length).trimmed();
+        const QString line = QString::fromUtf8(reinterpret_cast<const char*>(p + 3), length).simplified();
         if (!line.isEmpty())
             found << line;
     }
