@@ -4,6 +4,7 @@
 #include "foundation/db/FbApi.h"
 #include "foundation/db/SqlScript.h"
 #include "foundation/db/Statement.h"
+#include "foundation/db/Validation.h"
 #include "foundation/settings/KyotsuUnit.h"
 #include "support/TestSupport.h"
 
@@ -404,6 +405,36 @@ private Q_SLOTS:
         q.close();
         CurrentOrganizationName.clear();
         QVERIFY(dialogs.unexpected().isEmpty());
+    }
+
+    // The engine's validation of a whole file: a sound copy reports nothing; what it reports is an
+    // error unless every count it gives is a warning.
+    void validationOfAWholeFile()
+    {
+        const QString file = m_dir.path() + "/validated.FDB";
+        QVERIFY(QFile::copy(test::templateDatabase(), file));
+        QCOMPARE(ValidateDatabaseFile(file, ServerAccount::fromInstallation()), QStringList{});
+        QVERIFY_THROWS_EXCEPTION(DbError, ValidateDatabaseFile(m_dir.path() + "/none.FDB", ServerAccount::fromInstallation()));
+    }
+
+    void validationFindings_data()
+    {
+        QTest::addColumn<QStringList>("findings");
+        QTest::addColumn<bool>("errors");
+        QTest::newRow("nothing found") << QStringList{} << false;
+        QTest::newRow("an error") << QStringList{"Summary of validation errors", "- Number of data page errors : 1",
+                                                 "- Number of database page warnings : 1"} << true;
+        QTest::newRow("warnings alone") << QStringList{"Summary of validation errors", "- Number of database page warnings : 2"}
+                                        << false;
+        QTest::newRow("a count of no errors") << QStringList{"- Number of record level errors : 0"} << false;
+        QTest::newRow("words without a count") << QStringList{"internal error"} << true;
+    }
+
+    void validationFindings()
+    {
+        QFETCH(QStringList, findings);
+        QFETCH(bool, errors);
+        QCOMPARE(ValidationFoundErrors(findings), errors);
     }
 };
 
